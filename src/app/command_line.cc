@@ -1,0 +1,97 @@
+#include "app/command_line.h"
+
+#include <array>
+
+#include "platform/cp932.h"
+
+namespace cmdwrap {
+namespace {
+
+constexpr std::string_view inputOption = "/i";
+constexpr std::string_view outputOption = "/o";
+constexpr std::string_view usageOption = "?";
+constexpr std::size_t optionLength = 2;
+constexpr auto npos = std::string_view::npos;
+
+// The name after an option: from `begin` up to `end` (or the end), trimmed.
+std::string nameBetween(std::string_view text, std::size_t begin, std::size_t end = npos) {
+  if (end == npos) end = text.size();
+  return cp932::trimBlanks(text.substr(begin, end - begin));
+}
+
+struct UsageLine {
+  int color;
+  std::string_view text;
+};
+
+constexpr std::array<UsageLine, 14> usageLines = {{
+    {Screen::yellow, ""},
+    {Screen::yellow,  // cmdwrap.exe 使用法    r.xant 2001/05/21  dev 2000/06/01
+     "cmdwrap.exe \x8eg\x97p\x96@    r.xant 2001/05/21  dev 2000/06/01"},
+    {Screen::white, ""},
+    {Screen::white,  // spss の syntax を scripts 形式にします。
+     "spss \x82\xcc syntax \x82\xf0 scripts \x8c`\x8e\xae\x82\xc9\x82\xb5\x82\xdc\x82\xb7\x81" "B"},
+    {Screen::white, ""},
+    {Screen::white,  // 入力ファイル指定 /I入力ファイル名
+     "\x93\xfc\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x8ew\x92\xe8 /I\x93\xfc\x97\xcd\x83t\x83@\x83" "C"
+     "\x83\x8b\x96\xbc"},
+    {Screen::white,  // 出力ファイル指定 /O出力ファイル名
+     "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x8ew\x92\xe8 /O\x8fo\x97\xcd\x83t\x83@\x83" "C"
+     "\x83\x8b\x96\xbc"},
+    {Screen::white,  // 指定がなければそれぞれクリップボード
+     "\x8ew\x92\xe8\x82\xaa\x82\xc8\x82\xaf\x82\xea\x82\xce\x82\xbb\x82\xea\x82\xbc\x82\xea\x83N"
+     "\x83\x8a\x83" "b\x83v\x83{\x81[\x83h"},
+    {Screen::white, ""},
+    {Screen::white,  // 例１: gridpage.exe  /Iinput.dat /Ooutput.dat
+     "\x97\xe1\x82P: gridpage.exe  /Iinput.dat /Ooutput.dat"},
+    {Screen::white,  // 例２: gridpage.exe  /Iinput.dat     input.datから入力，クリップボードに出力
+     "\x97\xe1\x82Q: gridpage.exe  /Iinput.dat     input.dat\x82\xa9\x82\xe7\x93\xfc\x97\xcd\x81"
+     "C\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x8fo\x97\xcd"},
+    {Screen::white,  // 例３: gridpage.exe  /Ooutput.dat   クリップボードから入力，output.datに出力
+     "\x97\xe1\x82R: gridpage.exe  /Ooutput.dat   \x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82"
+     "\xa9\x82\xe7\x93\xfc\x97\xcd\x81" "Coutput.dat\x82\xc9\x8fo\x97\xcd"},
+    {Screen::white,  // 例４: gridpage.exe                 クリップボード入出力
+     "\x97\xe1\x82S: gridpage.exe                 \x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x93"
+     "\xfc\x8fo\x97\xcd"},
+    {Screen::white,  // 例５: gridpage.exe  ?   この出力
+     "\x97\xe1\x82T: gridpage.exe  ?   \x82\xb1\x82\xcc\x8fo\x97\xcd"},
+}};
+
+}  // namespace
+
+CommandLine parseCommandLine(std::string_view argumentText) {
+  CommandLine result;
+  result.argText = cp932::lowerAscii(cp932::trimBlanks(argumentText));
+  const std::string_view text = result.argText;
+  if (text.empty()) return result;
+
+  const std::size_t i = cp932::findAtCharStart(text, inputOption);
+  const std::size_t o = cp932::findAtCharStart(text, outputOption);
+  if (cp932::findAtCharStart(text, usageOption) != npos) {
+    result.showUsage = true;
+    return result;
+  }
+  if (i == npos && o == npos) return result;
+  if (o == npos) {
+    result.inputName = nameBetween(text, i + optionLength);
+  } else if (i == npos) {
+    result.outputName = nameBetween(text, o + optionLength);
+  } else if (o > i) {
+    result.inputName = nameBetween(text, i + optionLength, o);
+    result.outputName = nameBetween(text, o + optionLength);
+  } else {
+    result.inputName = nameBetween(text, i + optionLength);
+    result.outputName = nameBetween(text, o + optionLength, i);
+  }
+  return result;
+}
+
+void showUsage(Console& console) {
+  console.locate(0, 0);
+  for (const UsageLine& line : usageLines) {
+    console.setColor(line.color);
+    console.printLine({line.text});
+  }
+}
+
+}  // namespace cmdwrap

@@ -1,0 +1,25 @@
+// The command line: the argument text is trimmed and lower-cased, then /i
+// names the input and /o the output; a question mark anywhere asks for the
+// usage text. Names that are not given stay empty and select the clipboard.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace cmdwrap {
+
+struct CommandLine {
+  std::string argText;  // trimmed and lower-cased
+  std::string inputName;
+  std::string outputName;
+  bool showUsage = false;
+};
+
+CommandLine parseCommandLine(std::string_view argumentText);
+
+// Prints the usage text from the top-left corner of the window.
+void showUsage(Console& console);
+
+}  // namespace cmdwrap

@@ -1,0 +1,88 @@
+#include "clipboard/clipboard_transfer.h"
+
+#include "platform/cp932.h"
+#include "platform/failure.h"
+#include "script/script.h"
+
+namespace cmdwrap {
+namespace {
+
+constexpr std::string_view inputLabel =  // 入力元:クリップボード
+    "\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h";
+constexpr std::string_view outputLabel =  // 出力先:クリップボード
+    "\x8fo\x97\xcd\x90\xe6:\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h";
+constexpr std::string_view boxCaption = "scripts\x82\xc9\x91\xd6\x82\xa6\x82\xe9";  // scriptsに替える
+constexpr std::string_view boxText =  // クリップボードにテキストが入ってません。ファイル名の指定は /Iファイル名
+    "\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x83" "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
+    "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81" "B\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
+    "\x82\xcd /I\x83t\x83@\x83" "C\x83\x8b\x96\xbc";
+constexpr std::string_view crlf = "\r\n";
+
+int clipboardErrorNumber(const ClipboardFailure& failure) {
+  return failure.cause() == ClipboardFailure::Cause::unconvertible ? errnum::clipboardFormat
+                                                                     : errnum::clipboardUnavailable;
+}
+
+}  // namespace
+
+void splitClipText(std::string_view clipText, LineTable& table, Interrupts& interrupts) {
+  std::size_t k = 0;
+  while (!clipText.empty()) {
+    interrupts.checkpoint(position::clipboardLine);
+    if (k == LineTable::maxLines) {
+      throw RuntimeError(position::clipboardLine, errnum::tableFull,
+                         "clipboard: more than " + std::to_string(LineTable::maxLines) + " lines");
+    }
+    ++k;
+    const std::size_t end = cp932::findAtCharStart(clipText, crlf);
+    table.sourceLines[k] = std::string(clipText.substr(0, end));
+    clipText = end == std::string_view::npos ? std::string_view() : clipText.substr(end + 2);
+  }
+  table.lineCount = k;
+}
+
+void readClipboard(LineTable& table, Console& console, Clipboard& clipboard,
+                   Interrupts& interrupts) {
+  console.locate(0, 1);
+  console.printLine({inputLabel});
+  interrupts.checkpoint(position::readClipboard);
+  std::string clipText;
+  try {
+    if (clipboard.hasText()) clipText = clipboard.readText();
+  } catch (const ClipboardFailure& failure) {
+    throw RuntimeError(position::readClipboard, clipboardErrorNumber(failure), failure.reason());
+  }
+  if (clipText.empty()) {
+    console.beep();
+    console.messageBox(boxCaption, boxText);
+    throw NoClipboardText{};
+  }
+  splitClipText(clipText, table, interrupts);
+}
+
+std::string scriptText(const LineTable& table) {
+  std::size_t size = 0;
+  forEachScriptLine(table, [&](std::string_view line, unsigned) { size += line.size() + 2; });
+  std::string text;
+  text.reserve(size);
+  forEachScriptLine(table, [&](std::string_view line, unsigned) {
+    text += line;
+    text += crlf;
+  });
+  return text;
+}
+
+void writeClipboard(const LineTable& table, Console& console, Clipboard& clipboard,
+                    Interrupts& interrupts) {
+  console.locate(0, 2);
+  console.printLine({outputLabel});
+  interrupts.checkpoint(position::writeClipboard);
+  const std::string clipText = scriptText(table);
+  try {
+    clipboard.writeText(clipText);
+  } catch (const ClipboardFailure& failure) {
+    throw RuntimeError(position::writeClipboard, clipboardErrorNumber(failure), failure.reason());
+  }
+}
+
+}  // namespace cmdwrap

@@ -1,0 +1,32 @@
+// Syntax from the clipboard and the script to it. The reader splits the
+// clipboard text at CR LF pairs into the line table; the writer puts the
+// whole script on the clipboard. Both throw RuntimeError on failure.
+#pragma once
+
+#include <string_view>
+
+#include "platform/clipboard.h"
+#include "platform/console.h"
+#include "platform/interrupts.h"
+#include "table/line_table.h"
+
+namespace cmdwrap {
+
+// Splits `clipText` into sourceLines at CR LF pairs that start a character;
+// a final CR LF gives no empty last line. Throws RuntimeError at the 2001st
+// line.
+void splitClipText(std::string_view clipText, LineTable& table, Interrupts& interrupts);
+
+// Thrown by readClipboard after the no-text message box was closed.
+struct NoClipboardText {};
+
+void readClipboard(LineTable& table, Console& console, Clipboard& clipboard,
+                   Interrupts& interrupts);
+
+// The script as one text, every line followed by CR LF.
+std::string scriptText(const LineTable& table);
+
+void writeClipboard(const LineTable& table, Console& console, Clipboard& clipboard,
+                    Interrupts& interrupts);
+
+}  // namespace cmdwrap

@@ -1,0 +1,36 @@
+// The desktop clipboard, plain text only. Texts are code-page-932 byte
+// strings; the platform converts them at its edge. Every failure throws
+// ClipboardFailure with a reason that says what is missing.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace cmdwrap {
+
+class ClipboardFailure : public std::runtime_error {
+ public:
+  enum class Cause { unreachable, unconvertible };
+  ClipboardFailure(Cause cause, std::string reason)
+      : std::runtime_error("clipboard failure"), cause_(cause), reason_(std::move(reason)) {}
+  Cause cause() const { return cause_; }
+  const std::string& reason() const { return reason_; }  // code page 932
+
+ private:
+  Cause cause_;
+  std::string reason_;
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // Whether the clipboard holds text.
+  virtual bool hasText() = 0;
+  // The clipboard's text up to its first NUL byte.
+  virtual std::string readText() = 0;
+  // Replaces the clipboard's content by `text`.
+  virtual void writeText(std::string_view text) = 0;
+};
+
+}  // namespace cmdwrap

@@ -1,0 +1,107 @@
+// How a failure travels through cmdwrap: one exception for a run-time error,
+// carrying the step's position number, the error number and the system's
+// reason; two more for the ways a user can stop the program early. The
+// position and error numbers of every step live here, in one table.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace cmdwrap {
+
+// Position numbers of the program's steps, shown in the run-time error report
+// and in the notice of a Ctrl+C stop.
+namespace position {
+constexpr unsigned parseArguments = 110;
+constexpr unsigned usagePause = 125;
+constexpr unsigned readInput = 90;     // opening the input file
+constexpr unsigned inputAtEnd = 92;    // the end-of-file test before each line
+constexpr unsigned readLine = 94;      // reading one input line
+constexpr unsigned convert = 40;       // converting the lines
+constexpr unsigned writeOutput = 19;   // looking the output name up
+constexpr unsigned deleteOutput = 21;  // deleting the old output file
+constexpr unsigned createOutput = 24;
+constexpr unsigned writeHead1 = 25;
+constexpr unsigned writeHead2 = 26;
+constexpr unsigned writeCommand = 28;
+constexpr unsigned writeTail1 = 30;
+constexpr unsigned writeTail2 = 31;
+constexpr unsigned readClipboard = 150;
+constexpr unsigned clipboardLine = 167;  // taking one line of clipboard text
+constexpr unsigned writeClipboard = 170;
+constexpr unsigned finish = 180;  // the beep and the end
+}  // namespace position
+
+// Error numbers of the run-time error report.
+namespace errnum {
+constexpr int nameTooLong = 5;
+constexpr int tableFull = 9;
+constexpr int lineTooLong = 15;
+constexpr int fileAlreadyOpen = 52;
+constexpr int badFileName = 55;
+constexpr int ioError = 57;
+constexpr int pathNotFound = 63;
+constexpr int diskFull = 67;
+constexpr int accessDenied = 75;
+constexpr int clipboardFormat = 460;       // text the code page cannot hold
+constexpr int clipboardUnavailable = 521;  // no clipboard can be reached or written
+}  // namespace errnum
+
+// A run-time error: ends the program through the error report. `reason` is a
+// code-page-932 line naming the cause and the file.
+class RuntimeError : public std::runtime_error {
+ public:
+  RuntimeError(unsigned position, int number, std::string reason)
+      : std::runtime_error("run-time error"),
+        position_(position),
+        number_(number),
+        reason_(std::move(reason)) {}
+  unsigned position() const { return position_; }
+  int number() const { return number_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  unsigned position_;
+  int number_;
+  std::string reason_;
+};
+
+// Ctrl+C: the program stops before the step `position` with the pause notice.
+struct Interrupted {
+  unsigned position;
+};
+
+// Hangup or termination signal: the program ends at once.
+struct Terminated {
+  int signal;
+};
+
+// Why a file operation of the platform failed, in the program's terms.
+enum class FileCause {
+  notFound,     // the file or a folder on its path does not exist
+  noAccess,     // permission denied, or held exclusively by another program
+  badName,      // the name cannot be used as a file name
+  isFolder,     // a folder (or anything but a file) where a file was needed
+  openHere,     // the file is open in this program
+  readOnly,     // the file may not be written or deleted
+  noSpace,      // the disk or the file size limit is full
+  io,           // any other system failure
+};
+
+// Thrown by the file services; the logic turns it into a RuntimeError with
+// its own position number. `number` is the error number the platform assigns.
+class FileFailure : public std::runtime_error {
+ public:
+  FileFailure(FileCause cause, int number, std::string reason)
+      : std::runtime_error("file failure"), cause_(cause), number_(number), reason_(std::move(reason)) {}
+  FileCause cause() const { return cause_; }
+  int number() const { return number_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  FileCause cause_;
+  int number_;
+  std::string reason_;
+};
+
+}  // namespace cmdwrap

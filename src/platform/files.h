@@ -1,0 +1,55 @@
+// The file services the program uses. Names are code-page-932 byte strings;
+// the platform converts them at its edge and gives them the semantics of a
+// desktop file system: names ignore case, and a file this program holds open
+// cannot be deleted. Every failure throws FileFailure. Files stay open until
+// closeAll, which the program calls once when it ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/failure.h"
+
+namespace cmdwrap {
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // The size in bytes, taken when the file was opened.
+  virtual std::uint64_t size() const = 0;
+  // Reads up to `count` bytes; returns 0 only at the end of the file.
+  virtual std::size_t read(char* buffer, std::size_t count) = 0;
+};
+
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes the bytes of `line` followed by CR LF in one write.
+  virtual void writeLine(std::string_view line) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file for reading, shared with other programs.
+  virtual InputFile& openInput(const std::string& name) = 0;
+
+  // Whether any directory entry matches `pattern` ("*" and "?" are
+  // wildcards; folders and hidden entries count).
+  virtual bool lookup(const std::string& pattern) = 0;
+
+  // Deletes the file `name`; refused for a folder and for a file this program
+  // holds open.
+  virtual void remove(const std::string& name) = 0;
+
+  // Creates `name` as a new file; fails when a file of that name exists.
+  virtual OutputFile& create(const std::string& name) = 0;
+
+  // Closes every file; output files get their closing Ctrl-Z byte.
+  virtual void closeAll() = 0;
+};
+
+}  // namespace cmdwrap

@@ -1,0 +1,74 @@
+// Start-up on POSIX: takes the command line, opens the text window (the
+// terminal, or plain lines when standard output is not one), runs the main
+// sequence and closes the window again, whatever happened.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/run.h"
+#include "platform/console.h"
+#include "platform/posix/encoding.h"
+#include "platform/posix/headless_display.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal_display.h"
+#include "platform/posix/tool_clipboard.h"
+
+namespace {
+
+// The arguments as one text, the way a desktop command line holds them.
+std::string argumentText(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  return text;
+}
+
+// The text window: the terminal when standard output is one, with keys read
+// from the terminal device itself.
+std::unique_ptr<cmdwrap::Display> openWindow(int& keyFd) {
+  if (::isatty(STDOUT_FILENO)) {
+    keyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keyFd < 0 && ::isatty(STDIN_FILENO)) keyFd = ::dup(STDIN_FILENO);
+    if (keyFd >= 0) return std::make_unique<cmdwrap::posix::TerminalDisplay>(keyFd, STDOUT_FILENO);
+  }
+  return std::make_unique<cmdwrap::posix::HeadlessDisplay>();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace cmdwrap;
+  std::string bad;
+  const auto text = posix::utf8ToCp932(argumentText(argc, argv), &bad);
+  if (!text) {
+    std::fprintf(stderr,
+                 "cmdwrap: the command line holds %s, which code page 932 cannot hold; "
+                 "nothing was done\n",
+                 bad.c_str());
+    return exitStatus::failure;
+  }
+  posix::installSignalHandlers();
+  int status = exitStatus::failure;
+  int keyFd = -1;
+  try {
+    std::unique_ptr<Display> window = openWindow(keyFd);
+    Console console(*window);
+    posix::PosixFileSystem files;
+    posix::ToolClipboard clipboard;
+    posix::SignalInterrupts interrupts;
+    Services services{console, files, clipboard, interrupts};
+    status = run(*text, services);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "cmdwrap: %s\n", error.what());
+    status = exitStatus::failure;
+  }
+  if (keyFd >= 0) ::close(keyFd);
+  return status;
+}

@@ -1,0 +1,287 @@
+#include "platform/posix/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cp932.h"
+#include "platform/posix/encoding.h"
+
+namespace cmdwrap::posix {
+namespace {
+
+constexpr char closingByte = '\x1a';
+
+FileCause causeOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileCause::notFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+      return FileCause::noAccess;
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return FileCause::badName;
+    case EISDIR:
+      return FileCause::isFolder;
+    case EROFS:
+      return FileCause::readOnly;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FileCause::noSpace;
+    default:
+      return FileCause::io;
+  }
+}
+
+// The error number the program reports for a system error.
+int numberOf(int error) {
+  switch (causeOf(error)) {
+    case FileCause::notFound:
+      return 53;
+    case FileCause::noAccess:
+    case FileCause::readOnly:
+      return 75;
+    case FileCause::badName:
+      return 52;
+    case FileCause::isFolder:
+      return 75;
+    case FileCause::noSpace:
+      return 67;
+    default:
+      return 57;
+  }
+}
+
+[[noreturn]] void fail(int error, const std::string& name) {
+  throw FileFailure(causeOf(error), numberOf(error), name + ": " + std::strerror(error));
+}
+
+[[noreturn]] void fail(FileCause cause, int number, const std::string& name, const char* why) {
+  throw FileFailure(cause, number, name + ": " + why);
+}
+
+std::string joinPath(const std::string& folder, const std::string& entry) {
+  if (folder.empty()) return entry;
+  if (folder.back() == '/') return folder + entry;
+  return folder + "/" + entry;
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Calls `visit(utf8Name, cp932Name)` for each entry of `folder` whose name
+// has a code-page-932 spelling, "." and ".." left out.
+template <typename Visit>
+void forEachEntry(const std::string& folder, Visit visit) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (const auto converted = utf8ToCp932(name)) visit(name, *converted);
+  }
+  ::closedir(dir);
+}
+
+// The entry of `folder` for the code-page-932 component: the exact spelling
+// when it exists, else the first in byte order of the names equal to it when
+// ASCII case is ignored, else the exact spelling.
+std::string matchComponent(const std::string& folder, const std::string& component) {
+  const auto exact = cp932ToUtf8(component);
+  if (!exact) fail(FileCause::badName, 52, component, "the name has no system spelling");
+  if (component == "." || component == ".." || exists(joinPath(folder, *exact))) return *exact;
+  std::optional<std::string> best;
+  forEachEntry(folder, [&](const std::string& utf8, const std::string& name) {
+    if (cp932::equalIgnoringCase(name, component) && (!best || utf8 < *best)) best = utf8;
+  });
+  return best ? *best : *exact;
+}
+
+// Splits a code-page-932 name at its last "/" into folder and last part.
+std::pair<std::string, std::string> splitLast(const std::string& name) {
+  std::size_t slash = std::string::npos;
+  for (std::size_t at = 0; at < name.size(); at += cp932::charLength(name, at)) {
+    if (name[at] == '/') slash = at;
+  }
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+class PosixInput : public InputFile {
+ public:
+  PosixInput(int fd, std::uint64_t size, std::string name)
+      : fd_(fd), size_(size), name_(std::move(name)) {}
+  ~PosixInput() override { ::close(fd_); }
+  std::uint64_t size() const override { return size_; }
+  std::size_t read(char* buffer, std::size_t count) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, count);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) fail(errno, name_);
+    }
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+  std::string name_;
+};
+
+class PosixOutput : public OutputFile {
+ public:
+  PosixOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~PosixOutput() override {
+    // The closing byte marks the end of the script, whatever ended the run.
+    [[maybe_unused]] const ssize_t ignored = ::write(fd_, &closingByte, 1);
+    ::close(fd_);
+  }
+  void writeLine(std::string_view line) override {
+    static constexpr char lineEnd[] = "\r\n";
+    iovec parts[2] = {{const_cast<char*>(line.data()), line.size()},
+                      {const_cast<char*>(lineEnd), 2}};
+    iovec* next = parts;
+    int left = 2;
+    while (left > 0) {
+      const ssize_t wrote = ::writev(fd_, next, left);
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, name_);
+      }
+      // A short write leaves the rest for another call.
+      std::size_t done = static_cast<std::size_t>(wrote);
+      while (left > 0 && done >= next->iov_len) {
+        done -= next->iov_len;
+        ++next;
+        --left;
+      }
+      if (left > 0) {
+        next->iov_base = static_cast<char*>(next->iov_base) + done;
+        next->iov_len -= done;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+bool writable(const std::string& path, const struct stat& info) {
+  if (::geteuid() == 0) return (info.st_mode & 0222) != 0;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+std::string systemPath(const std::string& name) {
+  std::string path;
+  std::size_t begin = 0;
+  if (!name.empty() && name[0] == '/') {
+    path.assign(1, '/');  // an absolute name
+    begin = 1;
+  }
+  while (begin <= name.size()) {
+    std::size_t end = name.find('/', begin);
+    if (end == std::string::npos) end = name.size();
+    const std::string component = name.substr(begin, end - begin);
+    if (!component.empty()) path = joinPath(path, matchComponent(path, component));
+    if (end < name.size() && end + 1 == name.size()) path += '/';
+    begin = end + 1;
+  }
+  return path;
+}
+
+InputFile& PosixFileSystem::openInput(const std::string& name) {
+  const std::string path = systemPath(name);
+  // Non-blocking, so that a FIFO named as input cannot hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) fail(errno, name);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(error, name);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    fail(S_ISDIR(info.st_mode) ? FileCause::isFolder : FileCause::noAccess, 75, name,
+         S_ISDIR(info.st_mode) ? "is a folder, not a file" : "is not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  inputs_.push_back(std::make_unique<PosixInput>(fd, static_cast<std::uint64_t>(info.st_size), name));
+  inputIdentities_.push_back({info.st_dev, info.st_ino});
+  return *inputs_.back();
+}
+
+bool PosixFileSystem::lookup(const std::string& pattern) {
+  if (!cp932::hasWildcard(pattern)) return exists(systemPath(pattern));
+  const auto [folder, last] = splitLast(pattern);
+  const std::string folderPath = folder.empty() ? "" : systemPath(folder);
+  bool found = false;
+  forEachEntry(folderPath, [&](const std::string&, const std::string& entry) {
+    found = found || cp932::matchesPattern(last, entry);
+  });
+  return found;
+}
+
+bool PosixFileSystem::isOpenHere(const std::optional<Identity>& identity) const {
+  if (!identity) return false;
+  for (const Identity& open : inputIdentities_) {
+    if (open.device == identity->device && open.inode == identity->inode) return true;
+  }
+  return false;
+}
+
+void PosixFileSystem::remove(const std::string& name) {
+  const std::string path = systemPath(name);
+  struct stat link;
+  if (::lstat(path.c_str(), &link) != 0) fail(errno, name);
+  if (!S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) {
+    fail(FileCause::isFolder, 63, name,
+         S_ISDIR(link.st_mode) ? "is a folder, not a file" : "is not a regular file");
+  }
+  // Another spelling, a hard link or a symbolic link to the input file all
+  // lead to the same file.
+  std::optional<Identity> target;
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) target = Identity{info.st_dev, info.st_ino};
+  if (isOpenHere(Identity{link.st_dev, link.st_ino}) || isOpenHere(target)) {
+    fail(FileCause::openHere, 52, name, "is the input file, which is open");
+  }
+  if (S_ISREG(link.st_mode) && !writable(path, link)) {
+    fail(FileCause::readOnly, 75, name, "the file is read-only");
+  }
+  if (::unlink(path.c_str()) != 0) fail(errno, name);
+}
+
+OutputFile& PosixFileSystem::create(const std::string& name) {
+  const std::string path = systemPath(name);
+  // O_EXCL also refuses to follow a symbolic link left in the way.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) fail(FileCause::io, 58, name, "the file already exists");
+    fail(errno, name);
+  }
+  outputs_.push_back(std::make_unique<PosixOutput>(fd, name));
+  return *outputs_.back();
+}
+
+void PosixFileSystem::closeAll() {
+  outputs_.clear();
+  inputs_.clear();
+  inputIdentities_.clear();
+}
+
+}  // namespace cmdwrap::posix

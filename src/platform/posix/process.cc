@@ -1,0 +1,141 @@
+#include "platform/posix/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/failure.h"
+#include "platform/posix/signals.h"
+
+namespace cmdwrap::posix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Waits for the child to exit, killing it at the deadline. Returns false
+// when it had to be killed.
+bool reap(pid_t pid, Clock::time_point deadline, int& exitCode) {
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    }
+    if (done < 0 && errno != EINTR) return true;
+    if (Clock::now() >= deadline || pendingTermination()) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    ::usleep(2000);
+  }
+}
+
+}  // namespace
+
+bool onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string folders = path;
+  std::size_t begin = 0;
+  while (begin <= folders.size()) {
+    std::size_t end = folders.find(':', begin);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(begin, end - begin);
+    if (folder.empty()) folder.assign(1, '.');
+    const std::string candidate = folder + "/" + name;
+    struct stat info;
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options) {
+  ToolRun result;
+  int inPipe[2] = {-1, -1};
+  int outPipe[2] = {-1, -1};
+  if (::pipe2(inPipe, O_CLOEXEC) != 0) return result;
+  if (options.captureOutput && ::pipe2(outPipe, O_CLOEXEC) != 0) {
+    closeFd(inPipe[0]);
+    closeFd(inPipe[1]);
+    return result;
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (options.ownSession) ::setsid();
+    // Default dispositions, not this program's handlers.
+    for (int s : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(inPipe[0], STDIN_FILENO);
+    ::dup2(options.captureOutput ? outPipe[1] : null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  closeFd(inPipe[0]);
+  closeFd(outPipe[1]);
+  if (pid < 0) {
+    closeFd(inPipe[1]);
+    closeFd(outPipe[0]);
+    return result;
+  }
+  result.started = true;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
+
+  // Feed the input and collect the output together, so that neither side
+  // can block the other.
+  std::string_view input = options.input;
+  if (input.empty()) closeFd(inPipe[1]);
+  ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+  while (inPipe[1] >= 0 || outPipe[0] >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || pendingTermination()) break;
+    pollfd fds[2] = {{inPipe[1], POLLOUT, 0}, {outPipe[0], POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 100))) < 0 &&
+        errno != EINTR) {
+      break;
+    }
+    if (inPipe[1] >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t wrote = ::write(inPipe[1], input.data(), input.size());
+      if (wrote > 0) input.remove_prefix(static_cast<std::size_t>(wrote));
+      if ((wrote < 0 && errno != EAGAIN && errno != EINTR) || input.empty()) closeFd(inPipe[1]);
+    }
+    if (outPipe[0] >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP))) {
+      char buffer[65536];
+      const ssize_t got = ::read(outPipe[0], buffer, sizeof buffer);
+      if (got > 0) {
+        result.output.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        closeFd(outPipe[0]);
+      }
+    }
+  }
+  closeFd(inPipe[1]);
+  closeFd(outPipe[0]);
+  result.timedOut = !reap(pid, deadline, result.exitCode);
+  if (result.exitCode == 127) result.started = false;
+  return result;
+}
+
+}  // namespace cmdwrap::posix

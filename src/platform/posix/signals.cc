@@ -1,0 +1,69 @@
+#include "platform/posix/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+
+namespace cmdwrap::posix {
+namespace {
+
+// Signal state is process-wide by nature.
+volatile sig_atomic_t interruptPending = 0;
+volatile sig_atomic_t terminationPending = 0;
+int pipeFds[2] = {-1, -1};
+
+void onSignal(int signal) {
+  const int saved = errno;
+  if (signal == SIGINT) {
+    interruptPending = 1;
+  } else if (terminationPending == 0) {
+    terminationPending = signal;
+  }
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(pipeFds[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  if (pipeFds[0] < 0 && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    pipeFds[0] = pipeFds[1] = -1;
+  }
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGINT, SIGHUP, SIGTERM}) ::sigaction(signal, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int signal : {SIGPIPE, SIGXFSZ}) ::sigaction(signal, &ignore, nullptr);
+}
+
+int signalFd() { return pipeFds[0]; }
+
+int pendingTermination() { return terminationPending; }
+
+bool takeInterrupt() {
+  if (interruptPending == 0) return false;
+  interruptPending = 0;
+  return true;
+}
+
+void drainSignalFd() {
+  char buffer[64];
+  while (pipeFds[0] >= 0 && ::read(pipeFds[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void SignalInterrupts::checkpoint(unsigned position) {
+  if (const int signal = pendingTermination()) throw Terminated{signal};
+  if (takeInterrupt()) throw Interrupted{position};
+}
+
+}  // namespace cmdwrap::posix

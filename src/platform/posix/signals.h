@@ -1,0 +1,31 @@
+// Ctrl+C, hangup and termination on POSIX. The handlers only record the
+// signal and wake a self-pipe; the program notices them at its checkpoints
+// and in its waits, so that every ending runs the normal clean-up.
+#pragma once
+
+#include "platform/interrupts.h"
+
+namespace cmdwrap::posix {
+
+// Installs the handlers for SIGINT, SIGHUP and SIGTERM, and ignores SIGPIPE
+// and SIGXFSZ so that failing writes report errors instead of killing.
+void installSignalHandlers();
+
+// The read end of the self-pipe: readable after a signal came.
+int signalFd();
+
+// The pending ending signal (SIGHUP or SIGTERM), or 0.
+int pendingTermination();
+
+// Takes a pending Ctrl+C: true once per SIGINT.
+bool takeInterrupt();
+
+// Empties the self-pipe after a wake-up.
+void drainSignalFd();
+
+class SignalInterrupts : public Interrupts {
+ public:
+  void checkpoint(unsigned position) override;
+};
+
+}  // namespace cmdwrap::posix

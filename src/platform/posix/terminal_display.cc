@@ -1,0 +1,218 @@
+#include "platform/posix/terminal_display.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/failure.h"
+#include "platform/message_box.h"
+#include "platform/posix/encoding.h"
+#include "platform/posix/headless_display.h"
+#include "platform/posix/keys.h"
+#include "platform/posix/signals.h"
+
+namespace cmdwrap::posix {
+namespace {
+
+constexpr std::string_view enterWindow =
+    "\x1b[22;0t"      // save the title
+    "\x1b]2;cmdwrap\x07"
+    "\x1b[?1049h"     // alternate screen
+    "\x1b[?7l"        // no automatic wrapping: every row is placed explicitly
+    "\x1b[0;37;40m\x1b[2J\x1b[H";
+constexpr std::string_view leaveWindow =
+    "\x1b[?1006l\x1b[?1000l"  // mouse reporting off
+    "\x1b[0m\x1b[?7h\x1b[?25h"
+    "\x1b[?1049l"
+    "\x1b[23;0t";  // restore the title
+constexpr std::string_view mouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view mouseOff = "\x1b[?1006l\x1b[?1000l";
+constexpr auto doubleClickTime = std::chrono::milliseconds(500);
+constexpr int escapeWaitMs = 60;  // how long a lone Esc waits for the rest of a key
+
+// The console's colour codes are those of a PC text screen: the low four
+// bits the text, the high four the background, blue as bit 0 and red as 2.
+int ansiColor(int code) {
+  static constexpr int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return order[code & 7];
+}
+
+std::string sgr(unsigned char color) {
+  const int text = color & 15;
+  const int back = (color >> 4) & 15;
+  std::string s = "\x1b[0;";
+  s += std::to_string((text & 8 ? 90 : 30) + ansiColor(text));
+  s += ';';
+  s += std::to_string((back & 8 ? 100 : 40) + ansiColor(back));
+  s += 'm';
+  return s;
+}
+
+std::string moveTo(int row, int column) {
+  return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+}
+
+// The bytes and colours of a row, as the key for "did it change".
+std::string rowKey(const Screen& screen, int row) {
+  std::string key;
+  for (int column = 0; column < Screen::columns; ++column) {
+    key.push_back(static_cast<char>(screen.cell(column, row).byte));
+    key.push_back(static_cast<char>(screen.cell(column, row).color));
+  }
+  return key;
+}
+
+// Draws one row of the model, clipped to `columns` terminal columns. After a
+// double-byte character the position is set again, so that a terminal that
+// draws it narrower or wider does not shift the rest of the row.
+void drawRow(std::string& out, const Screen& screen, int row, int columns) {
+  out += moveTo(row, 0);
+  out += sgr(Screen::white);
+  out += "\x1b[2K";
+  int color = -1;
+  bool reposition = false;
+  for (int column = 0; column < Screen::columns && column < columns;) {
+    const Screen::Cell& cell = screen.cell(column, row);
+    const bool pair = cell.part == Screen::Part::lead && column + 1 < Screen::columns &&
+                      screen.cell(column + 1, row).part == Screen::Part::trail;
+    const int width = pair ? 2 : 1;
+    if (column + width > columns) break;
+    if (cell.color != color) {
+      color = cell.color;
+      out += sgr(cell.color);
+    }
+    if (reposition || pair) out += moveTo(row, column);
+    std::string bytes(1, static_cast<char>(cell.byte));
+    if (pair) bytes.push_back(static_cast<char>(screen.cell(column + 1, row).byte));
+    if (cell.part == Screen::Part::trail) bytes = " ";  // half of a character left behind
+    out += cp932ToUtf8ForDisplay(bytes);
+    reposition = pair;
+    column += width;
+  }
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(int in, int out) : in_(in), out_(out) {
+  if (::tcgetattr(in_, &saved_) == 0) {
+    termios raw = saved_;
+    // Echo and line editing off; Ctrl+C still raises SIGINT.
+    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+    raw.c_iflag &= ~(IXON | ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(in_, TCSANOW, &raw);
+    restoreModes_ = true;
+  }
+  writeAll(out_, enterWindow);
+  draw(Screen{}, true);
+}
+
+TerminalDisplay::~TerminalDisplay() {
+  writeAll(out_, leaveWindow);
+  if (restoreModes_) ::tcsetattr(in_, TCSAFLUSH, &saved_);
+  // The window is gone: what the report said stays readable in the shell.
+  for (const std::string& line : errorLines_) writeAll(STDERR_FILENO, line + "\n");
+}
+
+TerminalDisplay::Size TerminalDisplay::size() const {
+  winsize ws{};
+  if (::ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+    return {Screen::rows, Screen::columns};
+  }
+  return {ws.ws_row, ws.ws_col};
+}
+
+void TerminalDisplay::draw(const Screen& screen, bool all) {
+  const Size now = size();
+  if (now.rows != drawnSize_.rows || now.columns != drawnSize_.columns) all = true;
+  drawn_.resize(Screen::rows);
+  std::string out = "\x1b[?25l";
+  for (int row = 0; row < Screen::rows && row < now.rows; ++row) {
+    std::string key = rowKey(screen, row);
+    if (!all && key == drawn_[row]) continue;
+    drawRow(out, screen, row, now.columns);
+    drawn_[row] = std::move(key);
+  }
+  out += sgr(screen.color());
+  out += moveTo(std::min(screen.row(), now.rows - 1), std::min(screen.column(), now.columns - 1));
+  out += "\x1b[?25h";
+  drawnSize_ = now;
+  writeAll(out_, out);
+}
+
+void TerminalDisplay::present(const Screen& screen) { draw(screen, false); }
+
+void TerminalDisplay::printed(std::string_view line, Stream stream) {
+  if (stream == Stream::error) errorLines_.push_back(cp932ToUtf8ForDisplay(line));
+}
+
+void TerminalDisplay::beep() { writeAll(out_, "\a"); }
+
+void TerminalDisplay::waitForKey() { waitForInput(-1, -1, 0); }
+
+void TerminalDisplay::messageBox(const Screen& screen, std::string_view caption,
+                                 std::string_view text) {
+  const MessageBoxLayout box = drawMessageBox(screen, caption, text);
+  draw(box.screen, false);
+  waitForInput(box.buttonRow, box.buttonColumn, box.buttonWidth);
+  draw(screen, false);
+}
+
+void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWidth) {
+  ::tcflush(in_, TCIFLUSH);  // keys typed before do not count
+  writeAll(out_, mouseOn);
+  std::string pending;
+  std::chrono::steady_clock::time_point lastPress;
+  bool pressed = false;
+  int lastColumn = -1, lastRow = -1;
+  bool done = false;
+  while (!done) {
+    pollfd fds[2] = {{in_, POLLIN, 0}, {signalFd(), POLLIN, 0}};
+    const bool lone = !pending.empty() && decodeKey(pending).kind == KeyEvent::Kind::needMore;
+    const int ready = ::poll(fds, signalFd() >= 0 ? 2 : 1, lone ? escapeWaitMs : -1);
+    if (ready < 0 && errno != EINTR) break;
+    if (const int signal = pendingTermination()) {
+      writeAll(out_, mouseOff);
+      throw Terminated{signal};
+    }
+    if (fds[1].revents & POLLIN) drainSignalFd();
+    if (takeInterrupt()) break;  // Ctrl+C during a wait ends it like a key
+    if (ready == 0 && lone) break;  // Esc by itself
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[256];
+      const ssize_t got = ::read(in_, buffer, sizeof buffer);
+      if (got <= 0) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        writeAll(out_, mouseOff);
+        throw Terminated{SIGHUP};  // the terminal went away
+      }
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    while (!pending.empty() && !done) {
+      const KeyEvent key = decodeKey(pending);
+      if (key.kind == KeyEvent::Kind::needMore) break;
+      pending.erase(0, key.length);
+      if (key.kind == KeyEvent::Kind::endsWait) done = true;
+      if (key.kind != KeyEvent::Kind::mousePress) continue;
+      const auto now = std::chrono::steady_clock::now();
+      const bool onButton = key.row == buttonRow && key.column >= buttonColumn &&
+                            key.column < buttonColumn + buttonWidth;
+      const bool doubleClick = pressed && now - lastPress <= doubleClickTime && key.column == lastColumn &&
+                               key.row == lastRow;
+      done = onButton || doubleClick;
+      lastPress = now;
+      pressed = true;
+      lastColumn = key.column;
+      lastRow = key.row;
+    }
+  }
+  writeAll(out_, mouseOff);
+}
+
+}  // namespace cmdwrap::posix

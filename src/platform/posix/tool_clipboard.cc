@@ -1,0 +1,180 @@
+#include "platform/posix/tool_clipboard.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/posix/encoding.h"
+#include "platform/posix/process.h"
+
+namespace cmdwrap::posix {
+namespace {
+
+constexpr int readTimeoutMs = 5000;
+constexpr int writeTimeoutMs = 5000;
+
+bool hasEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+[[noreturn]] void unreachable(const std::string& why) {
+  throw ClipboardFailure(ClipboardFailure::Cause::unreachable, "clipboard: " + why);
+}
+
+// The first text type in a list of X targets or Wayland MIME types, the
+// UTF-8 ones first.
+std::optional<std::string> pickTextTarget(const std::string& list) {
+  static constexpr const char* preferred[] = {"UTF8_STRING", "text/plain;charset=utf-8",
+                                              "text/plain", "STRING", "TEXT"};
+  std::vector<std::string> offered;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    offered.push_back(line);
+  }
+  for (const char* want : preferred) {
+    for (const std::string& target : offered) {
+      if (target == want) return target;
+    }
+  }
+  return std::nullopt;
+}
+
+// STRING is ISO 8859-1 by definition.
+std::string latin1ToUtf8(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& options) {
+  ToolRun run = runTool(argv, options);
+  if (!run.started) unreachable(argv[0] + " could not be run");
+  if (run.timedOut) unreachable(argv[0] + " did not answer within " +
+                                std::to_string(options.timeoutMs / 1000) + " seconds");
+  return run;
+}
+
+}  // namespace
+
+ToolClipboard::Tools ToolClipboard::tools() {
+  if (tools_) return *tools_;
+#ifdef __APPLE__
+  tools_ = Tools::mac;
+#else
+  if (hasEnv("WAYLAND_DISPLAY") && onPath("wl-paste") && onPath("wl-copy")) {
+    tools_ = Tools::wayland;
+  } else if (hasEnv("DISPLAY") && onPath("xclip")) {
+    tools_ = Tools::xclip;
+  } else if (hasEnv("DISPLAY") && onPath("xsel")) {
+    tools_ = Tools::xsel;
+  } else if (!hasEnv("WAYLAND_DISPLAY") && !hasEnv("DISPLAY")) {
+    unreachable("no desktop display (neither WAYLAND_DISPLAY nor DISPLAY is set)");
+  } else {
+    unreachable("no clipboard tool found: install wl-clipboard, xclip or xsel");
+  }
+#endif
+  return *tools_;
+}
+
+bool ToolClipboard::hasText() {
+  ToolOptions options;
+  options.captureOutput = true;
+  options.timeoutMs = readTimeoutMs;
+  switch (tools()) {
+    case Tools::wayland: {
+      const ToolRun run = runOrFail({"wl-paste", "--list-types"}, options);
+      if (run.exitCode != 0) return false;  // nothing on the clipboard
+      textTarget_ = pickTextTarget(run.output);
+      break;
+    }
+    case Tools::xclip: {
+      const ToolRun run = runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"},
+                                    options);
+      if (run.exitCode != 0) return false;
+      textTarget_ = pickTextTarget(run.output);
+      break;
+    }
+    case Tools::xsel:
+    case Tools::mac:
+      // These tools offer no list of types: text is there when they read some.
+      textTarget_ = "text";
+      break;
+  }
+  return textTarget_.has_value();
+}
+
+std::string ToolClipboard::readText() {
+  if (!textTarget_ && !hasText()) return {};
+  ToolOptions options;
+  options.captureOutput = true;
+  options.timeoutMs = readTimeoutMs;
+  ToolRun run;
+  switch (tools()) {
+    case Tools::wayland:
+      run = runOrFail({"wl-paste", "--no-newline", "--type", *textTarget_}, options);
+      break;
+    case Tools::xclip:
+      run = runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", *textTarget_}, options);
+      break;
+    case Tools::xsel:
+      run = runOrFail({"xsel", "-b", "-o"}, options);
+      break;
+    case Tools::mac:
+      run = runOrFail({"pbpaste"}, options);
+      break;
+  }
+  if (run.exitCode != 0) return {};  // an unreadable clipboard reads as empty
+  std::string text = run.output.substr(0, run.output.find('\0'));
+  if (*textTarget_ == "STRING") text = latin1ToUtf8(text);
+  std::string bad;
+  auto converted = utf8ToCp932(text, &bad);
+  if (!converted) {
+    throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
+                           "clipboard: the text holds " + (bad.empty() ? std::string("a character") : bad) +
+                               ", which code page 932 cannot hold; nothing was converted");
+  }
+  return *converted;
+}
+
+void ToolClipboard::writeText(std::string_view text) {
+  const auto utf8 = cp932ToUtf8(text);
+  if (!utf8) {
+    throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
+                           "clipboard: the script holds bytes that are not code page 932 "
+                           "text; nothing was put on the clipboard");
+  }
+  ToolOptions options;
+  options.input = *utf8;
+  options.ownSession = true;  // it serves the clipboard after this program ends
+  options.timeoutMs = writeTimeoutMs;
+  std::vector<std::string> argv;
+  switch (tools()) {
+    case Tools::wayland:
+      argv = {"wl-copy", "--type", "text/plain"};
+      break;
+    case Tools::xclip:
+      argv = {"xclip", "-selection", "clipboard", "-i"};
+      break;
+    case Tools::xsel:
+      argv = {"xsel", "-b", "-i"};
+      break;
+    case Tools::mac:
+      argv = {"pbcopy"};
+      break;
+  }
+  const ToolRun run = runOrFail(argv, options);
+  if (run.exitCode != 0) {
+    unreachable(argv[0] + " failed with exit status " + std::to_string(run.exitCode) +
+                "; the script was not put on the clipboard");
+  }
+}
+
+}  // namespace cmdwrap::posix

@@ -1,0 +1,20 @@
+// Fills the line table from the input file: prints the I: and O: status
+// lines, opens the file and reads it line by line. Lines end at CR or CR LF;
+// a lone LF stays in its line, NUL bytes are dropped, and a Ctrl-Z that is the
+// last byte of the file ends the input. Throws RuntimeError on every failure
+// (the file stays open in `files` until the program ends).
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "table/line_table.h"
+
+namespace cmdwrap {
+
+void readInputFile(LineTable& table, const std::string& inputName, const std::string& outputName,
+                   Console& console, FileSystem& files, Interrupts& interrupts);
+
+}  // namespace cmdwrap
