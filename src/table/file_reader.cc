@@ -35,7 +35,7 @@ class ByteSource {
   explicit ByteSource(InputFile& file) : file_(file), remaining_(file.size()) {}
 
   // Bytes not yet consumed.
-  std::uint64_t remaining() const { return remaining_ - (end_ - next_); }
+  std::uint64_t remaining() const { return remaining_ + (end_ - next_); }
 
   // The next byte without consuming it; the caller makes sure one is left.
   char peek(unsigned position) {

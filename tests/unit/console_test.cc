@@ -1,1 +1,116 @@
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "fakes.h"
+
+namespace cmdwrap {
+namespace {
+
+using testing::FakeDisplay;
+
+constexpr std::string_view pauseNotice = "\x92\x86\x92" "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+constexpr std::string_view keyPrompt =
+    "\x94" "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
+constexpr std::string_view lineWord = "\x8ds";
+constexpr std::string_view errorWord = "\x83G\x83\x89\x81[";
+
+TEST(Console, NumberFormat) {
+  EXPECT_EQ(numberItem(45), " 45 ");
+  EXPECT_EQ(numberItem(0), " 0 ");
+  EXPECT_EQ(numberItem(-3), "-3 ");
+  EXPECT_EQ(numberItem(2000), " 2000 ");
+}
+
+TEST(Console, UsageScreenAndItsPause) {
+  FakeDisplay display;
+  Console console(display);
+  showUsage(console);
+  console.pause(125);
+  const Screen& s = console.screen();
+  EXPECT_EQ(s.rowText(0), "");
+  EXPECT_EQ(s.rowText(1), "cmdwrap.exe \x8eg\x97p\x96@    r.xant 2001/05/21  dev 2000/06/01");
+  EXPECT_EQ(s.cell(0, 1).color, Screen::yellow);
+  EXPECT_EQ(s.rowText(2), "");
+  EXPECT_EQ(s.rowText(3).substr(0, 5), "spss ");
+  EXPECT_EQ(s.cell(0, 3).color, Screen::white);
+  EXPECT_EQ(s.rowText(5).substr(17, 2), "/I");
+  EXPECT_EQ(s.rowText(6).substr(17, 2), "/O");
+  EXPECT_EQ(s.rowText(8), "");
+  EXPECT_EQ(s.rowText(9), "\x97\xe1\x82P: gridpage.exe  /Iinput.dat /Ooutput.dat");
+  EXPECT_EQ(s.rowText(13), "\x97\xe1\x82T: gridpage.exe  ?   \x82\xb1\x82\xcc\x8fo\x97\xcd");
+  EXPECT_EQ(s.rowText(14), "");
+  EXPECT_EQ(s.rowText(15),
+            std::string(pauseNotice) + " cmdwrap[125" + std::string(lineWord) + "]");
+  EXPECT_EQ(s.rowText(16), keyPrompt);
+  EXPECT_EQ(s.row(), 17);
+  EXPECT_EQ(s.column(), 0);
+  EXPECT_EQ(display.waits, 1);
+  EXPECT_EQ(display.beeps, 0);
+}
+
+TEST(Console, StatusRowsOfARun) {
+  FakeDisplay display;
+  Console console(display);
+  console.printLine({"I:", "weekly.sps"});
+  console.printLine({"O:", "weekly.sbs"});
+  console.locate(17, 10);
+  console.printLine({numberItem(12), " \x8ds"});
+  console.locate(0, 2);
+  console.printLine({"\x8fo\x97\xcd\x90\xe6:", "weekly.sbs"});
+  const Screen& s = console.screen();
+  EXPECT_EQ(s.rowText(0), "I:weekly.sps");
+  EXPECT_EQ(s.rowText(1), "O:weekly.sbs");
+  EXPECT_EQ(s.rowText(2), "\x8fo\x97\xcd\x90\xe6:weekly.sbs");
+  EXPECT_EQ(s.rowText(10), std::string(17, ' ') + " 12  \x8ds");
+  ASSERT_EQ(display.lines.size(), 4u);
+  EXPECT_EQ(display.lines[0].first, "I:weekly.sps");
+  EXPECT_EQ(display.lines[0].second, Stream::status);
+}
+
+TEST(Console, LongNameMovesToTheNextRowAndWraps) {
+  FakeDisplay display;
+  Console console(display);
+  const std::string name = std::string(100, 'd') + ".sps";
+  console.printLine({"I:", name});
+  console.printLine({"O:", ""});
+  const Screen& s = console.screen();
+  EXPECT_EQ(s.rowText(0), "I:");
+  EXPECT_EQ(s.rowText(1), std::string(80, 'd'));
+  EXPECT_EQ(s.rowText(2), std::string(20, 'd') + ".sps");
+  EXPECT_EQ(s.rowText(3), "O:");
+}
+
+TEST(Console, RunTimeErrorReport) {
+  FakeDisplay display;
+  Console console(display);
+  console.printLine({"I:", "x.sps"});
+  console.printLine({"O:", ""});
+  console.reportError(RuntimeError(90, 63, "x.sps: No such file or directory"));
+  const Screen& s = console.screen();
+  EXPECT_EQ(s.rowText(2), "");
+  EXPECT_EQ(s.rowText(3), "cmdwrap [90" + std::string(lineWord) + "]:" + std::string(errorWord) + "[63]");
+  EXPECT_EQ(s.rowText(4), "x.sps: No such file or directory");
+  EXPECT_EQ(s.rowText(5), keyPrompt);
+  EXPECT_EQ(display.waits, 1);
+  ASSERT_EQ(display.lines.size(), 4u);
+  EXPECT_EQ(display.lines[2].second, Stream::error);
+  EXPECT_EQ(display.lines[3].first, "x.sps: No such file or directory");
+}
+
+TEST(Console, WithoutAKeyboardNothingWaitsAndNoPromptIsShown) {
+  FakeDisplay display(false);
+  Console console(display);
+  console.pause(40);
+  console.reportError(RuntimeError(24, 63, "out/x.sbs: No such file or directory"));
+  EXPECT_EQ(display.waits, 0);
+  for (int row = 0; row < Screen::rows; ++row) {
+    EXPECT_EQ(console.screen().rowText(row).find(keyPrompt), std::string::npos);
+  }
+  ASSERT_EQ(display.lines.size(), 3u);
+  EXPECT_EQ(display.lines[0].first, std::string(pauseNotice) + " cmdwrap[40" + std::string(lineWord) + "]");
+}
+
+}  // namespace
+}  // namespace cmdwrap

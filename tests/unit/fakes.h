@@ -1,0 +1,106 @@
+// Stand-ins for the platform services in unit tests of the logic.
+#pragma once
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/display.h"
+#include "platform/files.h"
+
+namespace cmdwrap::testing {
+
+class FakeDisplay : public Display {
+ public:
+  explicit FakeDisplay(bool interactive = true) : interactive_(interactive) {}
+  void present(const Screen&) override { ++presents; }
+  void printed(std::string_view line, Stream stream) override {
+    lines.emplace_back(std::string(line), stream);
+  }
+  bool interactive() const override { return interactive_; }
+  void waitForKey() override { ++waits; }
+  void beep() override { ++beeps; }
+  void messageBox(const Screen&, std::string_view caption, std::string_view text) override {
+    boxes.emplace_back(std::string(caption), std::string(text));
+  }
+
+  std::vector<std::pair<std::string, Stream>> lines;
+  std::vector<std::pair<std::string, std::string>> boxes;
+  int presents = 0;
+  int waits = 0;
+  int beeps = 0;
+
+ private:
+  bool interactive_;
+};
+
+// An input file held in memory, that can fail after a given number of bytes.
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(std::string bytes, std::optional<std::size_t> failAt = std::nullopt)
+      : bytes_(std::move(bytes)), failAt_(failAt) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::size_t read(char* buffer, std::size_t count) override {
+    if (failAt_ && at_ >= *failAt_) {
+      throw FileFailure(FileCause::io, 57, "in.sps: Input/output error");
+    }
+    std::size_t n = std::min(count, bytes_.size() - at_);
+    if (failAt_) n = std::min(n, *failAt_ - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::optional<std::size_t> failAt_;
+  std::size_t at_ = 0;
+};
+
+// A file system of one input file; records what was asked of it.
+class FakeFileSystem : public FileSystem {
+ public:
+  class Output : public OutputFile {
+   public:
+    void writeLine(std::string_view line) override { text += std::string(line) + "\r\n"; }
+    std::string text;
+  };
+
+  InputFile& openInput(const std::string& name) override {
+    opened.push_back(name);
+    if (openFailure) throw *openFailure;
+    return input;
+  }
+  bool lookup(const std::string&) override { return false; }
+  void remove(const std::string&) override {}
+  OutputFile& create(const std::string&) override { return output; }
+  void closeAll() override { ++closes; }
+
+  MemoryInput input{""};
+  Output output;
+  std::optional<FileFailure> openFailure;
+  std::vector<std::string> opened;
+  int closes = 0;
+};
+
+class FakeClipboard : public Clipboard {
+ public:
+  bool hasText() override {
+    if (failure) throw *failure;
+    return text.has_value();
+  }
+  std::string readText() override { return text.value_or(""); }
+  void writeText(std::string_view t) override {
+    if (failure) throw *failure;
+    written = std::string(t);
+  }
+
+  std::optional<std::string> text;
+  std::optional<std::string> written;
+  std::optional<ClipboardFailure> failure;
+};
+
+}  // namespace cmdwrap::testing
