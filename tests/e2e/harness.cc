@@ -1,0 +1,337 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/posix/encoding.h"
+
+extern char** environ;
+
+namespace cmdwrap::e2e {
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+int statusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// What the child does between fork and exec.
+[[noreturn]] void execChild(const RunOptions& options) {
+  if (::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+  if (options.fileSizeLimit) {
+    rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (options.unprivileged && ::geteuid() == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+      ::_exit(125);
+    }
+  }
+  for (int s : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
+  std::vector<std::string> argv{options.program.empty() ? binary() : options.program};
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env = environmentWith(options.env);
+  std::vector<char*> argp = pointers(argv);
+  std::vector<char*> envp = pointers(env);
+  ::execve(argp[0], argp.data(), envp.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::string binary() { return CMDWRAP_BINARY; }
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+  std::map<std::string, std::string> entries;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    entries[entry.substr(0, entry.find('='))] = entry;
+  }
+  for (const std::string& entry : extra) {
+    const std::string name = entry.substr(0, entry.find('='));
+    if (entry.find('=') == std::string::npos) {
+      entries.erase(name);  // a bare name removes the variable
+    } else {
+      entries[name] = entry;
+    }
+  }
+  std::vector<std::string> result;
+  for (auto& [name, entry] : entries) result.push_back(entry);
+  return result;
+}
+
+TempFolder::TempFolder() {
+  char pattern[] = "/tmp/cmdwrap-e2e-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  ::chmod(path_.c_str(), 0777);  // reachable for a test that drops its rights
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Folders a test made unreadable must be opened up to be removed.
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path_, std::filesystem::directory_options::skip_permission_denied, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempFolder::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(*this / name, std::ios::binary) << bytes;
+}
+
+std::string TempFolder::read(const std::string& name) const {
+  std::ifstream in(*this / name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempFolder::exists(const std::string& name) const {
+  struct stat info;
+  return ::lstat((*this / name).c_str(), &info) == 0;
+}
+
+RunResult run(const RunOptions& options) {
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::close(out[0]);
+    ::close(err[0]);
+    // No controlling terminal: the program must not find one to wait on.
+    ::setsid();
+    execChild(options);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  RunResult result;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  if (open > 0) ::kill(pid, SIGKILL);  // a hang is a failure, not a stuck test run
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  result.status = statusOf(raw);
+  return result;
+}
+
+Terminal::Terminal(const RunOptions& options, int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) execChild(options);
+  ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  vt_ = vterm_new(rows, columns);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  static VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+    return onProp(prop, value, user);
+  };
+  callbacks.bell = onBell;
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+Terminal::~Terminal() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+  vterm_free(vt_);
+}
+
+int Terminal::onProp(int prop, void* value, void* user) {
+  auto* self = static_cast<Terminal*>(user);
+  auto* v = static_cast<VTermValue*>(value);
+  switch (prop) {
+    case VTERM_PROP_ALTSCREEN:
+      self->altScreen_ = v->boolean != 0;
+      break;
+    case VTERM_PROP_TITLE:
+      self->title_ = v->string ? v->string : "";
+      break;
+    case VTERM_PROP_MOUSE:
+      self->mouse_ = v->number;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int Terminal::onBell(void* user) {
+  ++static_cast<Terminal*>(user)->bells_;
+  return 1;
+}
+
+void Terminal::pump(int timeoutMs) {
+  if (master_ < 0) return;
+  pollfd fd{master_, POLLIN, 0};
+  if (::poll(&fd, 1, timeoutMs) <= 0) return;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    raw_.append(buffer, static_cast<std::size_t>(got));
+    vterm_input_write(vt_, buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool Terminal::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump(20);
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
+bool Terminal::waitForText(int row, const std::string& text) {
+  return waitUntil([&] { return rowText(row).find(text) != std::string::npos; });
+}
+
+void Terminal::send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (wrote > 0) done += static_cast<std::size_t>(wrote);
+    else if (errno != EAGAIN && errno != EINTR) break;
+  }
+}
+
+void Terminal::hangUp() {
+  pump(50);
+  ::close(master_);
+  master_ = -1;
+}
+
+void Terminal::signal(int signal) { ::kill(pid_, signal); }
+
+int Terminal::wait(std::chrono::milliseconds timeout) {
+  if (status_) return *status_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump(20);
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+      pump(50);
+      status_ = statusOf(raw);
+      return *status_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+  }
+}
+
+std::string Terminal::rowText(int row) const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_, &rows, &columns);
+  std::u32string text;
+  for (int column = 0; column < columns; ++column) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    if (cell.chars[0] == 0) {
+      // The right half of a wide character holds nothing of its own.
+      if (column > 0) {
+        VTermScreenCell before;
+        vterm_screen_get_cell(screen_, VTermPos{row, column - 1}, &before);
+        if (before.width == 2) continue;
+      }
+      text.push_back(U' ');
+    } else {
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) text.push_back(cell.chars[i]);
+    }
+  }
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+int Terminal::foreground(int row, int column) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.fg)) return -1;
+  return cell.fg.indexed.idx;
+}
+
+std::string utf8(const std::string& cp932) {
+  const auto converted = posix::cp932ToUtf8(cp932);
+  if (!converted) throw std::runtime_error("not code page 932 text");
+  return *converted;
+}
+
+}  // namespace cmdwrap::e2e

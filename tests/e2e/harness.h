@@ -1,0 +1,108 @@
+// Running the built cmdwrap for end-to-end tests: headless with pipes, or in
+// a pseudo-terminal whose output a real terminal emulator (libvterm) reads.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace cmdwrap::e2e {
+
+// A fresh folder for one test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::string cwd = ".";
+  std::vector<std::string> env;  // extra NAME=VALUE entries
+  std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE in bytes
+  bool unprivileged = false;  // run as nobody when started as root
+  std::string program;        // another program to run instead of cmdwrap
+};
+
+struct RunResult {
+  int status = -1;  // exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+std::string binary();
+RunResult run(const RunOptions& options);
+
+// The environment a child gets: this one's, with `extra` entries replacing
+// those of the same name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra);
+
+// cmdwrap in an 80x24 (or other) pseudo-terminal.
+class Terminal {
+ public:
+  explicit Terminal(const RunOptions& options, int rows = 24, int columns = 80);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Feeds the program's output to the emulator until `done` holds or the
+  // time runs out; returns whether it held.
+  bool waitUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool waitForText(int row, const std::string& text);
+  void send(const std::string& bytes);
+  // Closes the terminal's master side: the program gets a hangup.
+  void hangUp();
+  void signal(int signal);
+
+  // Waits for the program to end; its exit status, or 128 + signal.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool exited() const { return status_.has_value(); }
+
+  std::string rowText(int row) const;  // UTF-8, trailing blanks removed
+  int foreground(int row, int column) const;  // palette index, -1 for default
+  bool altScreen() const { return altScreen_; }
+  const std::string& title() const { return title_; }
+  int bells() const { return bells_; }
+  int mouseMode() const { return mouse_; }
+  const std::string& raw() const { return raw_; }  // everything the program wrote
+  pid_t pid() const { return pid_; }
+
+ private:
+  void pump(int timeoutMs);
+  static int onProp(int prop, void* value, void* user);
+  static int onBell(void* user);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool altScreen_ = false;
+  std::string title_;
+  int bells_ = 0;
+  int mouse_ = 0;
+  std::string raw_;
+  std::optional<int> status_;
+};
+
+// The bytes of a code-page-932 text as UTF-8 (for comparing screen rows).
+std::string utf8(const std::string& cp932);
+
+}  // namespace cmdwrap::e2e

@@ -1,0 +1,242 @@
+// The built program without a terminal: fixtures in, exact bytes out, the
+// exit status, and the error report on standard error.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "harness.h"
+
+namespace cmdwrap::e2e {
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(CMDWRAP_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// "cmdwrap [90行]:エラー[63]" in UTF-8.
+std::string reportLine(unsigned position, int number) {
+  return "cmdwrap [" + std::to_string(position) + "\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[" +
+         std::to_string(number) + "]";
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+RunResult cmdwrap(const TempFolder& folder, std::vector<std::string> args) {
+  RunOptions options;
+  options.args = std::move(args);
+  options.cwd = folder.path();
+  return run(options);
+}
+
+TEST(Headless, TheTypicalRun) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  const RunResult result = cmdwrap(folder, {"/Iweekly.sps", "/Oweekly.sbs"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "I:weekly.sps\n"
+            "O:weekly.sbs\n"
+            " 12  \xe8\xa1\x8c\xe3\x82\x92scripts \xe5\xbd\xa2\xe5\xbc\x8f\xe3\x81\xab\xe3\x81\x97"
+            "\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99\xef\xbc\x81\n"
+            "\xe5\x87\xba\xe5\x8a\x9b\xe5\x85\x88:weekly.sbs\n");
+  const std::string script = folder.read("weekly.sbs");
+  EXPECT_EQ(script, fixture("weekly.sbs"));
+  EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 16);
+  EXPECT_EQ(script.back(), '\x1a');
+  EXPECT_EQ(folder.read("weekly.sps"), fixture("weekly.sps"));
+}
+
+TEST(Headless, OptionOrderCaseAndBlanksInNames) {
+  TempFolder folder;
+  folder.write("My Weekly.SPS", fixture("weekly.sps"));
+  folder.write("out.sbs", "old script, longer than nothing at all");
+  // Both orders, the name with a blank, and an existing output replaced.
+  for (const auto& args : {std::vector<std::string>{"/I", "my", "weekly.sps", "/OOut.SBS"},
+                           std::vector<std::string>{"/oout.sbs", "/i", "My Weekly.sps"}}) {
+    const RunResult result = cmdwrap(folder, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.read("out.sbs"), fixture("weekly.sbs"));
+  }
+  EXPECT_FALSE(folder.exists("Out.SBS"));
+}
+
+TEST(Headless, JapaneseNamesTypedInUtf8) {
+  TempFolder folder;
+  folder.write("\xe9\x80\xb1\xe6\xac\xa1.sps", "FREQ \xe5\xa3\xb2\xe4\xb8\x8a.\r\n");  // 週次.sps
+  const RunResult result = cmdwrap(folder, {"/I\xe9\x80\xb1\xe6\xac\xa1.sps", "/O\xe7\xb5\x90\xe6\x9e\x9c.sbs"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  // File contents pass byte for byte: the UTF-8 bytes of the syntax stay.
+  EXPECT_NE(folder.read("\xe7\xb5\x90\xe6\x9e\x9c.sbs").find("\"FREQ \xe5\xa3\xb2\xe4\xb8\x8a.\""),
+            std::string::npos);
+  EXPECT_EQ(firstLine(result.out), "I:\xe9\x80\xb1\xe6\xac\xa1.sps");
+}
+
+TEST(Headless, UsageNeverWaitsWithoutATerminal) {
+  TempFolder folder;
+  const RunResult result = cmdwrap(folder, {"/Iweekly.sps", "?"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95"), std::string::npos);
+  EXPECT_NE(result.out.find("\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f cmdwrap[125\xe8\xa1\x8c]"),
+            std::string::npos);
+  EXPECT_FALSE(folder.exists("weekly.sps"));
+}
+
+TEST(Headless, ACommandLineCodePage932CannotHoldIsRefused) {
+  TempFolder folder;
+  folder.write("caf\xc3\xa9.sps", "x\r\n");
+  const RunResult result = cmdwrap(folder, {"/Icaf\xc3\xa9.sps", "/Oout.sbs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("U+00E9"), std::string::npos) << result.err;
+  EXPECT_FALSE(folder.exists("out.sbs"));
+}
+
+TEST(Headless, LineEndsTheReaderKeeps) {
+  TempFolder folder;
+  folder.write("unix.sps", "GET FILE=\"a.sav\".\nFREQ x.\n");
+  const RunResult result = cmdwrap(folder, {"/Iunix.sps", "/Oout.sbs"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder.read("out.sbs"),
+            "Sub macrocompile()\r\nDim strCommand As String\r\n"
+            "strCommand = strCommand + \"GET FILE=\"\"a.sav\"\".\" & vbLf & \"FREQ x.\" & vbLf & \"\" &vbCrLf\r\n"
+            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a");
+  folder.write("empty.sps", "");
+  EXPECT_EQ(cmdwrap(folder, {"/Iempty.sps", "/Oempty.sbs"}).status, 0);
+  EXPECT_EQ(folder.read("empty.sbs"),
+            "Sub macrocompile()\r\nDim strCommand As String\r\n"
+            "strCommand = strCommand + \"\" &vbCrLf\r\n"
+            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a");
+}
+
+// Every failure of reading and writing: its report, and nothing lost.
+struct Failure {
+  std::string name;
+  std::vector<std::string> args;
+  unsigned position;
+  int number;
+};
+
+class HeadlessFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write("in.sps", fixture("weekly.sps"));
+    folder.write("old.sbs", "old");
+    std::filesystem::create_directory(folder / "Folder.sbs");
+  }
+  void expectReport(const RunResult& result, unsigned position, int number, const std::string& what) {
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_EQ(firstLine(result.err), reportLine(position, number)) << what << "\n" << result.err;
+    // The second line names the file and the cause.
+    EXPECT_NE(result.err.find('\n'), result.err.size() - 1) << what << ": no reason line";
+    EXPECT_EQ(folder.read("in.sps"), fixture("weekly.sps")) << what;
+  }
+  TempFolder folder;
+};
+
+TEST_F(HeadlessFailures, EachFailureHasItsPositionAndNumber) {
+  std::string lines2001;
+  for (int i = 0; i < 2001; ++i) lines2001 += "FREQ x.\r\n";
+  folder.write("long.sps", std::string(32768, 'x'));
+  folder.write("many.sps", lines2001);
+  folder.write("ro.sbs", "read-only");
+  ::chmod((folder / "ro.sbs").c_str(), 0444);
+  ::link((folder / "in.sps").c_str(), (folder / "hard.sbs").c_str());
+  ::symlink("in.sps", (folder / "soft.sbs").c_str());
+  const std::string longName(261, 'n');
+  const Failure failures[] = {
+      {"no such input", {"/Inone.sps", "/Oold.sbs"}, 90, 63},
+      {"no such folder", {"/Inodir/in.sps", "/Oold.sbs"}, 90, 63},
+      {"input is a folder", {"/Ifolder.sbs", "/Oold.sbs"}, 90, 75},
+      {"wildcard input", {"/Ii*.sps", "/Oold.sbs"}, 90, 55},
+      {"input name too long", {"/I" + longName, "/Oold.sbs"}, 90, 55},
+      {"line too long", {"/Ilong.sps", "/Oold.sbs"}, 94, 15},
+      {"2001 lines", {"/Imany.sps", "/Oold.sbs"}, 94, 9},
+      {"output name too long", {"/Iin.sps", "/O" + longName}, 19, 5},
+      {"output is a folder", {"/Iin.sps", "/Ofolder.sbs"}, 21, 63},
+      {"wildcard output that matches", {"/Iin.sps", "/O*.sbs"}, 21, 63},
+      {"output is the input", {"/Iin.sps", "/Oin.sps"}, 21, 52},
+      {"input in another case", {"/Iin.sps", "/OIN.SPS"}, 21, 52},
+      {"hard link to the input", {"/Iin.sps", "/Ohard.sbs"}, 21, 52},
+      {"symbolic link to the input", {"/Iin.sps", "/Osoft.sbs"}, 21, 52},
+      {"read-only output", {"/Iin.sps", "/Oro.sbs"}, 21, 75},
+      {"wildcard output without a match", {"/Iin.sps", "/Ox*.zzz"}, 24, 55},
+      {"no folder for the output", {"/Iin.sps", "/Onodir/out.sbs"}, 24, 63},
+  };
+  for (const Failure& f : failures) {
+    const RunResult result = cmdwrap(folder, f.args);
+    expectReport(result, f.position, f.number, f.name);
+    EXPECT_EQ(folder.read("old.sbs"), "old") << f.name;
+  }
+  EXPECT_EQ(folder.read("ro.sbs"), "read-only");
+  EXPECT_FALSE(folder.exists("nodir"));
+}
+
+TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {
+  folder.write("secret.sps", "x\r\n");
+  ::chmod((folder / "secret.sps").c_str(), 0);
+  std::filesystem::create_directory(folder / "locked");
+  ::chmod((folder / "locked").c_str(), 0555);
+  RunOptions options;
+  options.cwd = folder.path();
+  options.unprivileged = true;
+  options.args = {"/Isecret.sps", "/Oout.sbs"};
+  expectReport(run(options), 90, 75, "unreadable input");
+  // A folder the user may not write in.
+  options.args = {"/Iin.sps", "/Olocked/out.sbs"};
+  expectReport(run(options), 24, 75, "folder without write access");
+}
+
+TEST_F(HeadlessFailures, AFullDiskStopsAtTheLineBeingWritten) {
+  // The script of in.sps: 18 + 2 and 24 + 2 bytes of head, then the lines.
+  const std::string script = fixture("weekly.sbs");
+  const std::size_t tail2 = script.size() - 1 - std::string("End Sub\r\n").size();
+  const std::size_t tail1 = tail2 - std::string("objSpssApp.ExecuteCommands strCommand , False\r\n").size();
+  struct Limit {
+    std::size_t bytes;
+    unsigned position;
+  };
+  for (const Limit& limit : {Limit{0, 25}, Limit{10, 25}, Limit{20, 26}, Limit{46, 28},
+                             Limit{100, 28}, Limit{tail1, 30}, Limit{tail2 + 3, 31}}) {
+    std::filesystem::remove(folder / "out.sbs");
+    RunOptions options;
+    options.cwd = folder.path();
+    options.fileSizeLimit = limit.bytes;
+    options.args = {"/Iin.sps", "/Oout.sbs"};
+    const RunResult result = run(options);
+    expectReport(result, limit.position, 67, "limit " + std::to_string(limit.bytes));
+    // What was written is the start of the script.
+    const std::string written = folder.read("out.sbs");
+    EXPECT_EQ(written, script.substr(0, written.size())) << limit.bytes;
+    EXPECT_LE(written.size(), limit.bytes);
+  }
+}
+
+TEST_F(HeadlessFailures, AFullFileSystem) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+  // A 16 KiB tmpfs in a private mount namespace, filled but for a few bytes.
+  RunOptions options;
+  options.program = "/usr/bin/unshare";
+  options.cwd = folder.path();
+  options.args = {"-m", "sh", "-c",
+                  "mount -t tmpfs -o size=16k tmpfs \"$0\" && cp in.sps \"$0/in.sps\" && "
+                  "head -c 16000 /dev/zero > \"$0/fill\" 2>/dev/null; cd \"$0\" && \"$1\" /Iin.sps /Oout.sbs",
+                  (folder / "Folder.sbs"), binary()};
+  const RunResult result = run(options);
+  if (result.status == 1 && result.err.find("mount") != std::string::npos) GTEST_SKIP() << result.err;
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(firstLine(result.err).find("]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[67]"),
+            firstLine(result.err).size() - std::string("]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[67]").size())
+      << result.err;
+}
+
+}  // namespace
+}  // namespace cmdwrap::e2e
