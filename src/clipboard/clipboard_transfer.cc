@@ -50,8 +50,11 @@ void readClipboard(LineTable& table, Console& console, Clipboard& clipboard,
   try {
     if (clipboard.hasText()) clipText = clipboard.readText();
   } catch (const ClipboardFailure& failure) {
+    interrupts.checkpoint(position::readClipboard);
     throw RuntimeError(position::readClipboard, clipboardErrorNumber(failure), failure.reason());
   }
+  // A Ctrl+C while the clipboard was being read stops the program here.
+  interrupts.checkpoint(position::readClipboard);
   if (clipText.empty()) {
     console.beep();
     console.messageBox(boxCaption, boxText);
@@ -81,6 +84,7 @@ void writeClipboard(const LineTable& table, Console& console, Clipboard& clipboa
   try {
     clipboard.writeText(clipText);
   } catch (const ClipboardFailure& failure) {
+    interrupts.checkpoint(position::writeClipboard);
     throw RuntimeError(position::writeClipboard, clipboardErrorNumber(failure), failure.reason());
   }
 }

@@ -204,6 +204,7 @@ int Terminal::onProp(int prop, void* value, void* user) {
   switch (prop) {
     case VTERM_PROP_ALTSCREEN:
       self->altScreen_ = v->boolean != 0;
+      self->enteredAltScreen_ = self->enteredAltScreen_ || self->altScreen_;
       break;
     case VTERM_PROP_TITLE:
       self->title_ = v->string ? v->string : "";
@@ -218,7 +219,10 @@ int Terminal::onProp(int prop, void* value, void* user) {
 }
 
 int Terminal::onBell(void* user) {
-  ++static_cast<Terminal*>(user)->bells_;
+  auto* self = static_cast<Terminal*>(user);
+  if (self->bells_++ == 0) {
+    for (int row = 0; row < 24; ++row) self->rowsAtBell_.push_back(self->rowText(row));
+  }
   return 1;
 }
 
@@ -287,13 +291,8 @@ std::string Terminal::rowText(int row) const {
   for (int column = 0; column < columns; ++column) {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
     if (cell.chars[0] == 0) {
-      // The right half of a wide character holds nothing of its own.
-      if (column > 0) {
-        VTermScreenCell before;
-        vterm_screen_get_cell(screen_, VTermPos{row, column - 1}, &before);
-        if (before.width == 2) continue;
-      }
       text.push_back(U' ');
     } else {
       for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) text.push_back(cell.chars[i]);

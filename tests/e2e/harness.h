@@ -79,6 +79,9 @@ class Terminal {
   std::string rowText(int row) const;  // UTF-8, trailing blanks removed
   int foreground(int row, int column) const;  // palette index, -1 for default
   bool altScreen() const { return altScreen_; }
+  bool enteredAltScreen() const { return enteredAltScreen_; }
+  // The rows as they were when the program beeped, just before its end.
+  const std::vector<std::string>& rowsAtBell() const { return rowsAtBell_; }
   const std::string& title() const { return title_; }
   int bells() const { return bells_; }
   int mouseMode() const { return mouse_; }
@@ -95,6 +98,8 @@ class Terminal {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool altScreen_ = false;
+  bool enteredAltScreen_ = false;
+  std::vector<std::string> rowsAtBell_;
   std::string title_;
   int bells_ = 0;
   int mouse_ = 0;

@@ -35,7 +35,7 @@ bool reap(pid_t pid, Clock::time_point deadline, int& exitCode) {
       return true;
     }
     if (done < 0 && errno != EINTR) return true;
-    if (Clock::now() >= deadline || pendingTermination()) {
+    if (Clock::now() >= deadline || pendingTermination() || interruptPending()) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       return false;
@@ -110,7 +110,7 @@ ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options
   ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
   while (inPipe[1] >= 0 || outPipe[0] >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || pendingTermination()) break;
+    if (left.count() <= 0 || pendingTermination() || interruptPending()) break;
     pollfd fds[2] = {{inPipe[1], POLLOUT, 0}, {outPipe[0], POLLIN, 0}};
     if (::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 100))) < 0 &&
         errno != EINTR) {

@@ -1,5 +1,6 @@
 // Runs a helper program directly (fork and exec with an argument list, never
 // through a shell), under a time limit after which it is killed by its PID.
+// A Ctrl+C or an ending signal stops the wait and kills it too.
 #pragma once
 
 #include <string>

@@ -12,14 +12,14 @@ namespace cmdwrap::posix {
 namespace {
 
 // Signal state is process-wide by nature.
-volatile sig_atomic_t interruptPending = 0;
+volatile sig_atomic_t interruptPending_ = 0;
 volatile sig_atomic_t terminationPending = 0;
 int pipeFds[2] = {-1, -1};
 
 void onSignal(int signal) {
   const int saved = errno;
   if (signal == SIGINT) {
-    interruptPending = 1;
+    interruptPending_ = 1;
   } else if (terminationPending == 0) {
     terminationPending = signal;
   }
@@ -49,9 +49,11 @@ int signalFd() { return pipeFds[0]; }
 
 int pendingTermination() { return terminationPending; }
 
+bool interruptPending() { return interruptPending_ != 0; }
+
 bool takeInterrupt() {
-  if (interruptPending == 0) return false;
-  interruptPending = 0;
+  if (interruptPending_ == 0) return false;
+  interruptPending_ = 0;
   return true;
 }
 

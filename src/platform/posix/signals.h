@@ -17,6 +17,9 @@ int signalFd();
 // The pending ending signal (SIGHUP or SIGTERM), or 0.
 int pendingTermination();
 
+// Whether a Ctrl+C is pending, without taking it.
+bool interruptPending();
+
 // Takes a pending Ctrl+C: true once per SIGINT.
 bool takeInterrupt();
 

@@ -1,0 +1,204 @@
+// The built program in a real 80x24 pseudo-terminal, read through libvterm:
+// what the window shows, its colours, the key wait and every way it ends.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+
+namespace cmdwrap::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string notice = "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f";  // 中断しました
+const std::string prompt = utf8("\x94" "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2");
+const std::string lineWord = "\xe8\xa1\x8c";  // 行
+constexpr int yellow = 3;  // the terminal's palette
+constexpr int white = 7;
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(CMDWRAP_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+RunOptions inFolder(const TempFolder& folder, std::vector<std::string> args) {
+  RunOptions options;
+  options.cwd = folder.path();
+  options.args = std::move(args);
+  return options;
+}
+
+// Keys typed before the wait starts are discarded: the wait has started
+// once mouse reporting is on.
+bool waitForKeyWait(Terminal& terminal) {
+  return terminal.waitUntil([&] { return terminal.mouseMode() != 0; });
+}
+
+// The program is still waiting after a while.
+bool stillWaiting(Terminal& terminal) {
+  terminal.waitUntil([] { return false; }, 300ms);
+  return terminal.wait(1ms) == -1;
+}
+
+TEST(Terminal, TheTypicalRunShowsItsStatusRowsAndBeeps) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  Terminal terminal(inFolder(folder, {"/Iweekly.sps", "/Oweekly.sbs"}));
+  EXPECT_EQ(terminal.wait(), 0);
+  EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
+  EXPECT_TRUE(terminal.enteredAltScreen());
+  EXPECT_EQ(terminal.title(), "cmdwrap");
+  ASSERT_EQ(terminal.bells(), 1);
+  const std::vector<std::string>& rows = terminal.rowsAtBell();
+  EXPECT_EQ(rows[0], "I:weekly.sps");
+  EXPECT_EQ(rows[1], "O:weekly.sbs");
+  EXPECT_EQ(rows[2], utf8("\x8fo\x97\xcd\x90\xe6:") + "weekly.sbs");
+  EXPECT_EQ(rows[10], std::string(17, ' ') + " 12  " +
+                          utf8("\x8ds\x82\xf0scripts \x8c`\x8e\xae\x82\xc9\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81I"));
+  for (int row : {3, 4, 5, 9, 11, 23}) EXPECT_EQ(rows[row], "") << row;
+  // The window closed at once: every mode the program set is undone.
+  EXPECT_FALSE(terminal.altScreen());
+  const std::string& raw = terminal.raw();
+  EXPECT_NE(raw.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[?7h"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[23;0t"), std::string::npos);  // the old title back
+}
+
+TEST(Terminal, AnErrorKeepsTheWindowUntilAKey) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  Terminal terminal(inFolder(folder, {"/Iweekly.sps", "/Oweekly.sps"}));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  EXPECT_EQ(terminal.rowText(0), "I:weekly.sps");
+  EXPECT_EQ(terminal.rowText(1), "O:weekly.sps");
+  EXPECT_EQ(terminal.rowText(2), utf8("\x8fo\x97\xcd\x90\xe6:") + "weekly.sps");
+  EXPECT_EQ(terminal.rowText(3), "");  // the report starts with CR LF
+  EXPECT_EQ(terminal.rowText(4), "cmdwrap [21" + lineWord + "]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[52]");
+  EXPECT_EQ(terminal.rowText(5), "weekly.sps: is the input file, which is open");
+  EXPECT_EQ(terminal.rowText(6), prompt);
+  EXPECT_EQ(terminal.rowText(10).substr(0, 21), std::string(17, ' ') + " 12 ");
+  EXPECT_TRUE(stillWaiting(terminal));
+  terminal.send("q");
+  EXPECT_EQ(terminal.wait(), 1);
+  EXPECT_FALSE(terminal.altScreen());
+  // Back in the shell, the report stays readable.
+  bool shown = false;
+  for (int row = 0; row < 24; ++row) shown = shown || terminal.rowText(row).find("[52]") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(folder.read("weekly.sps"), fixture("weekly.sps"));
+}
+
+TEST(Terminal, UsageScreenAndItsPause) {
+  TempFolder folder;
+  Terminal terminal(inFolder(folder, {"?"}));
+  ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  EXPECT_EQ(terminal.rowText(0), "");
+  EXPECT_EQ(terminal.rowText(1), "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21  dev 2000/06/01");
+  EXPECT_EQ(terminal.foreground(1, 0), yellow);
+  EXPECT_EQ(terminal.foreground(3, 0), white);
+  EXPECT_EQ(terminal.rowText(9), "\xe4\xbe\x8b\xef\xbc\x91: gridpage.exe  /Iinput.dat /Ooutput.dat");
+  EXPECT_EQ(terminal.rowText(10), utf8("\x97\xe1\x82Q: gridpage.exe  /Iinput.dat     input.dat\x82\xa9\x82\xe7\x93\xfc\x97\xcd\x81"
+                                       "C\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x8fo\x97\xcd"));
+  EXPECT_EQ(terminal.rowText(14), "");
+  EXPECT_EQ(terminal.rowText(15), notice + " cmdwrap[125" + lineWord + "]");
+  EXPECT_EQ(terminal.rowText(16), prompt);
+  EXPECT_NE(terminal.mouseMode(), 0);  // a double-click may end the wait
+  // Function keys do not end the wait.
+  terminal.send("\x1bOP");
+  terminal.send("\x1b[15~");
+  EXPECT_TRUE(stillWaiting(terminal));
+  terminal.send("\x1b[H");  // Home
+  EXPECT_EQ(terminal.wait(), 0);
+  EXPECT_EQ(terminal.bells(), 0);
+  EXPECT_EQ(terminal.mouseMode(), 0);
+  EXPECT_FALSE(terminal.altScreen());
+}
+
+TEST(Terminal, KeysThatEndThePause) {
+  for (const std::string key : {"a", "\r", "\x1b[A", "\x1b[6~", "\x1b[2~", "\x1b[3~", "\x1b[E",
+                                "\x1b", "\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<0;5;5M"}) {
+    TempFolder folder;
+    Terminal terminal(inFolder(folder, {"?"}));
+    ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+    terminal.send(key);
+    EXPECT_EQ(terminal.wait(3s), 0) << ::testing::PrintToString(key);
+  }
+}
+
+TEST(Terminal, KeysTypedBeforeThePauseDoNotCount) {
+  TempFolder folder;
+  RunOptions options = inFolder(folder, {"?"});
+  Terminal terminal(options);
+  terminal.send("zz");  // typed while the program starts
+  ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  EXPECT_TRUE(stillWaiting(terminal));
+  for (int row = 0; row < 24; ++row) EXPECT_EQ(terminal.rowText(row).find("zz"), std::string::npos);
+  terminal.send(" ");
+  EXPECT_EQ(terminal.wait(), 0);
+}
+
+TEST(Terminal, SignalsEndTheWaitAndRestoreTheTerminal) {
+  {
+    TempFolder folder;
+    Terminal terminal(inFolder(folder, {"?"}));
+    ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+    terminal.signal(SIGTERM);
+    EXPECT_EQ(terminal.wait(), 128 + SIGTERM);
+    EXPECT_FALSE(terminal.altScreen());
+    EXPECT_EQ(terminal.mouseMode(), 0);
+  }
+  {
+    TempFolder folder;
+    Terminal terminal(inFolder(folder, {"?"}));
+    ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+    terminal.hangUp();
+    EXPECT_EQ(terminal.wait(), 128 + SIGHUP);
+  }
+}
+
+TEST(Terminal, ASmallTerminalStillWorks) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  Terminal small(inFolder(folder, {"?"}), 10, 40);
+  ASSERT_TRUE(waitForKeyWait(small));
+  EXPECT_EQ(small.rowText(1), "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21");
+  small.send("x");
+  EXPECT_EQ(small.wait(), 0);
+  Terminal run(inFolder(folder, {"/Iweekly.sps", "/Oweekly.sbs"}), 10, 40);
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
+}
+
+TEST(Terminal, KeysComeFromTheTerminalWhenInputIsRedirected) {
+  TempFolder folder;
+  folder.write("input.txt", "these are no keys\n");
+  RunOptions options;
+  options.program = "/bin/sh";
+  options.cwd = folder.path();
+  options.args = {"-c", "exec \"$0\" ? < input.txt", binary()};
+  Terminal terminal(options);
+  ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  EXPECT_TRUE(stillWaiting(terminal));
+  terminal.send("k");
+  EXPECT_EQ(terminal.wait(), 0);
+}
+
+}  // namespace
+}  // namespace cmdwrap::e2e
