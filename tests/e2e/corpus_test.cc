@@ -1,0 +1,137 @@
+// Real syntax files from public projects: each converts, and the script,
+// read back by undoing its quoting, gives the file's lines byte for byte.
+// Files the line table cannot hold stop with their report and write nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "harness.h"
+
+namespace cmdwrap::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t maxLines = 2000;
+constexpr std::size_t maxLineBytes = 32767;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The reader's rules, written out plainly: CR or CR LF ends a line, NUL is
+// dropped, a final Ctrl-Z is no data.
+std::vector<std::string> expectedLines(std::string bytes) {
+  if (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    open = true;
+    if (bytes[i] == '\r') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else if (bytes[i] != '\0') {
+      line.push_back(bytes[i]);
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+// Undoes the quoting of the script's command lines; nullopt when the script
+// is not of the expected shape.
+std::optional<std::vector<std::string>> linesOfScript(const std::string& script) {
+  const std::string head = "Sub macrocompile()\r\nDim strCommand As String\r\n";
+  const std::string tail = "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a";
+  const std::string prefix = "strCommand = strCommand + \"";
+  const std::string suffix = "\" &vbCrLf";
+  if (script.compare(0, head.size(), head) != 0 || script.size() < head.size() + tail.size() ||
+      script.compare(script.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::nullopt;
+  }
+  std::vector<std::string> lines;
+  std::size_t at = head.size();
+  const std::size_t end = script.size() - tail.size();
+  while (at < end) {
+    const std::size_t lineEnd = script.find("\r\n", at);
+    const std::string command = script.substr(at, lineEnd - at);
+    at = lineEnd + 2;
+    if (command.compare(0, prefix.size(), prefix) != 0 || command.size() < prefix.size() + suffix.size() ||
+        command.compare(command.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      return std::nullopt;
+    }
+    const std::string escaped = command.substr(prefix.size(), command.size() - prefix.size() - suffix.size());
+    std::string line;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      if (escaped[i] != '"') {
+        line.push_back(escaped[i]);
+      } else if (escaped.compare(i, 2, "\"\"") == 0) {
+        line.push_back('"');
+        i += 1;
+      } else if (escaped.compare(i, 12, "\" & vbLf & \"") == 0) {
+        line.push_back('\n');
+        i += 11;
+      } else if (escaped.compare(i, 12, "\" & vbCr & \"") == 0) {
+        line.push_back('\r');
+        i += 11;
+      } else {
+        return std::nullopt;  // a lone quote would end the literal
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(Corpus, EveryFileConvertsAndReadsBack) {
+  const fs::path corpus = CMDWRAP_CORPUS;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int converted = 0, refused = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = slurp(entry.path());
+    const std::vector<std::string> lines = expectedLines(bytes);
+    TempFolder folder;
+    folder.write("in.sps", bytes);
+    RunOptions options;
+    options.cwd = folder.path();
+    options.args = {"/Iin.sps", "/Oout.sbs"};
+    const RunResult result = run(options);
+    const std::string name = entry.path().filename().string();
+
+    // Which limit the file meets first, if any.
+    std::optional<std::string> report;
+    for (std::size_t k = 0; k < lines.size() && !report; ++k) {
+      if (k == maxLines) report = "[94\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[9]";
+      else if (lines[k].size() > maxLineBytes) report = "[94\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[15]";
+    }
+    if (report) {
+      ++refused;
+      EXPECT_EQ(result.status, 1) << name;
+      EXPECT_NE(result.err.find(*report), std::string::npos) << name << "\n" << result.err;
+      EXPECT_FALSE(folder.exists("out.sbs")) << name;
+      continue;
+    }
+    ++converted;
+    ASSERT_EQ(result.status, 0) << name << "\n" << result.err;
+    const auto back = linesOfScript(folder.read("out.sbs"));
+    ASSERT_TRUE(back.has_value()) << name << ": the script is malformed";
+    const std::vector<std::string> want = lines.empty() ? std::vector<std::string>{""} : lines;
+    EXPECT_EQ(*back, want) << name;
+    EXPECT_EQ(folder.read("in.sps"), bytes) << name;
+  }
+  EXPECT_GT(converted, 0);
+  std::cout << converted << " files converted, " << refused << " refused\n";
+}
+
+}  // namespace
+}  // namespace cmdwrap::e2e

@@ -1,0 +1,116 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace cmdwrap {
+namespace {
+
+// Stops the program at one position, the way a Ctrl+C or a signal would.
+class StopAt : public Interrupts {
+ public:
+  StopAt(unsigned position, int signal) : position_(position), signal_(signal) {}
+  void checkpoint(unsigned position) override {
+    if (position != position_) return;
+    if (signal_ == 0) throw Interrupted{position};
+    throw Terminated{signal_};
+  }
+
+ private:
+  unsigned position_;
+  int signal_;
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  int runWith(std::string_view arguments, Interrupts& interrupts) {
+    Services services{console, files, clipboard, interrupts};
+    return run(arguments, services);
+  }
+  testing::FakeDisplay display;
+  Console console{display};
+  testing::FakeFileSystem files;
+  testing::FakeClipboard clipboard;
+};
+
+TEST_F(RunTest, EveryEndingClosesTheFiles) {
+  struct Case {
+    unsigned position;
+    int signal;
+    int status;
+  };
+  const Case cases[] = {
+      {0, 0, 0},        // no stop: the normal end
+      {94, 0, 130},     // Ctrl+C while reading
+      {28, 0, 130},     // Ctrl+C while writing the command lines
+      {28, 15, 143},    // termination while writing
+      {31, 1, 129},     // hangup before the last line
+  };
+  for (const Case& c : cases) {
+    files.input = testing::MemoryInput("FREQ x.\r\n");
+    files.closes = 0;
+    display.waits = 0;
+    StopAt stop(c.position, c.signal);
+    EXPECT_EQ(runWith("/iin.sps /oout.sbs", stop), c.status) << c.position;
+    EXPECT_EQ(files.closes, 1) << c.position;
+    // A Ctrl+C shows the pause notice with the step's position, then waits.
+    if (c.status == 130) {
+      EXPECT_EQ(display.waits, 1);
+      EXPECT_EQ(display.lines.back().first,
+                "\x92\x86\x92" "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd cmdwrap[" +
+                    std::to_string(c.position) + "\x8ds]");
+    }
+  }
+}
+
+TEST_F(RunTest, TheMainSequence) {
+  files.input = testing::MemoryInput("FREQ \"x\".");
+  NoInterrupts none;
+  EXPECT_EQ(runWith("/IIN.SPS /OOUT.SBS", none), 0);
+  EXPECT_EQ(files.opened, std::vector<std::string>{"in.sps"});
+  EXPECT_EQ(files.output.text,
+            "Sub macrocompile()\r\nDim strCommand As String\r\n"
+            "strCommand = strCommand + \"FREQ \"\"x\"\".\" &vbCrLf\r\n"
+            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n");
+  EXPECT_EQ(display.beeps, 1);
+}
+
+TEST_F(RunTest, UsageDoesNotBeepOrRead) {
+  NoInterrupts none;
+  EXPECT_EQ(runWith("/Iin.sps ?", none), 0);
+  EXPECT_TRUE(files.opened.empty());
+  EXPECT_EQ(display.beeps, 0);
+  EXPECT_EQ(display.waits, 1);
+}
+
+TEST_F(RunTest, ClipboardDirections) {
+  NoInterrupts none;
+  clipboard.text = "FREQ x.";
+  EXPECT_EQ(runWith("", none), 0);
+  EXPECT_EQ(clipboard.written,
+            "Sub macrocompile()\r\nDim strCommand As String\r\n"
+            "strCommand = strCommand + \"FREQ x.\" &vbCrLf\r\n"
+            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n");
+  // An empty clipboard: the message box, one beep, nothing written, a failure.
+  clipboard.text.reset();
+  clipboard.written.reset();
+  display.beeps = 0;
+  EXPECT_EQ(runWith("/Oout.sbs", none), 1);
+  EXPECT_EQ(display.beeps, 1);
+  EXPECT_EQ(display.boxes.size(), 1u);
+  EXPECT_TRUE(files.output.text.empty());
+  EXPECT_FALSE(clipboard.written.has_value());
+}
+
+TEST_F(RunTest, ARunTimeErrorIsReportedAndFails) {
+  files.openFailure = FileFailure(FileCause::notFound, 53, "in.sps: No such file or directory");
+  NoInterrupts none;
+  EXPECT_EQ(runWith("/Iin.sps /Oout.sbs", none), 1);
+  EXPECT_EQ(display.lines[2].second, Stream::error);
+  EXPECT_EQ(display.beeps, 0);
+  EXPECT_EQ(files.closes, 1);
+}
+
+}  // namespace
+}  // namespace cmdwrap
