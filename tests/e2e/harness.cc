@@ -124,20 +124,33 @@ bool TempFolder::exists(const std::string& name) const {
 RunResult run(const RunOptions& options) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  int in[2];
+  if (::pipe(in) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    ::close(out[0]);
-    ::close(err[0]);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(options.input.empty() ? null : in[0], STDIN_FILENO);
+    ::dup2(options.discardOutput ? null : out[1], STDOUT_FILENO);
+    ::dup2(options.discardOutput ? null : err[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     // No controlling terminal: the program must not find one to wait on.
     ::setsid();
     execChild(options);
   }
+  ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  {
+    // The input is small: written whole before the output is read.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::size_t done = 0;
+    while (done < options.input.size()) {
+      const ssize_t wrote = ::write(in[1], options.input.data() + done, options.input.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    ::close(in[1]);
+  }
   RunResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
@@ -325,6 +338,88 @@ int Terminal::foreground(int row, int column) const {
   vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
   if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.fg)) return -1;
   return cell.fg.indexed.idx;
+}
+
+XServer::XServer() {
+  if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::dup2(fds[1], 3);
+    ::setsid();
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+            "1024x768x24", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  // Xvfb writes its display number once it accepts clients.
+  std::string number;
+  pollfd fd{fds[0], POLLIN, 0};
+  while (::poll(&fd, 1, 10000) > 0) {
+    char c;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  ::close(fds[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+XServer::~XServer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+Compositor::Compositor(const XServer& x) : socket_("cmdwrap-wl-" + std::to_string(::getpid())) {
+  if (!x.running() || ::access("/usr/bin/weston", X_OK) != 0) return;
+  ::chmod(runtime_.path().c_str(), 0700);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::setsid();
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    const std::string socket = "--socket=" + socket_;
+    ::execl("/usr/bin/weston", "weston", "--backend=x11-backend.so", socket.c_str(),
+            "--idle-time=0", "--shell=desktop-shell.so", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 200 && !running_; ++i) {
+    running_ = runtime_.exists(socket_);
+    if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // The socket exists a moment before the compositor answers on it.
+  for (int i = 0; i < 100 && running_; ++i) {
+    RunOptions probe;
+    probe.program = "/usr/bin/wl-paste";
+    probe.args = {"--list-types"};
+    probe.env = environment();
+    const RunResult result = run(probe);
+    if (result.err.find("Failed to connect") == std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+Compositor::~Compositor() {
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::vector<std::string> Compositor::environment() const {
+  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + runtime_.path()};
 }
 
 std::string utf8(const std::string& cp932) {

@@ -39,6 +39,8 @@ struct RunOptions {
   std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE in bytes
   bool unprivileged = false;  // run as nobody when started as root
   std::string program;        // another program to run instead of cmdwrap
+  std::string input;          // its standard input (else /dev/null)
+  bool discardOutput = false;  // standard output and error to /dev/null
 };
 
 struct RunResult {
@@ -105,6 +107,40 @@ class Terminal {
   int mouse_ = 0;
   std::string raw_;
   std::optional<int> status_;
+};
+
+// A private X server (Xvfb) for clipboard tests, on a display number of its
+// own choosing; stopped with the test.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool running() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A Wayland compositor (weston on its X11 backend) inside an X server.
+class Compositor {
+ public:
+  explicit Compositor(const XServer& x);
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+  bool running() const { return running_; }
+  // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for its clients.
+  std::vector<std::string> environment() const;
+
+ private:
+  TempFolder runtime_;
+  std::string socket_;
+  pid_t pid_ = -1;
+  bool running_ = false;
 };
 
 // The bytes of a code-page-932 text as UTF-8 (for comparing screen rows).

@@ -1,0 +1,340 @@
+// The desktop clipboard for real: a private X server with xclip and xsel,
+// and a Wayland compositor nested in it with wl-copy and wl-paste.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "harness.h"
+
+namespace cmdwrap::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string scriptOfFreq =
+    "Sub macrocompile()\r\nDim strCommand As String\r\n"
+    "strCommand = strCommand + \"FREQ \"\"x\"\".\" &vbCrLf\r\n"
+    "strCommand = strCommand + \"EXECUTE.\" &vbCrLf\r\n"
+    "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
+const std::string syntaxOfFreq = "FREQ \"x\".\r\nEXECUTE.";
+const std::string boxCaption = "scripts\xe3\x81\xab\xe6\x9b\xbf\xe3\x81\x88\xe3\x82\x8b";  // scriptsに替える
+
+// Which clipboard tools the program may find, and how the test itself
+// reaches the same clipboard.
+class Desktop {
+ public:
+  enum class Kind { xclip, xsel, wayland };
+
+  explicit Desktop(Kind kind) : kind_(kind), compositor_(kind == Kind::wayland ? new Compositor(x_) : nullptr) {
+    // A PATH with only the tools this kind may use, so that the order of
+    // choice is tested, not the machine's set of packages.
+    std::filesystem::create_directory(bin_ / "");
+    const std::vector<std::string> tools =
+        kind == Kind::xclip ? std::vector<std::string>{"xclip", "xsel"}
+        : kind == Kind::xsel ? std::vector<std::string>{"xsel"}
+                             : std::vector<std::string>{"wl-copy", "wl-paste", "xclip"};
+    // wl-copy and wl-paste run cat themselves.
+    for (const std::string& tool : tools) {
+      std::filesystem::create_symlink("/usr/bin/" + tool, bin_ / tool);
+    }
+    for (const char* helper : {"cat", "sh"}) {
+      std::filesystem::create_symlink(std::string("/bin/") + helper, bin_ / helper);
+    }
+  }
+
+  bool ready() const {
+    return x_.running() && (kind_ != Kind::wayland || (compositor_ && compositor_->running()));
+  }
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env = {"DISPLAY=" + x_.display(), "PATH=" + bin_.path(),
+                                    "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    if (compositor_) {
+      for (const std::string& entry : compositor_->environment()) env.push_back(entry);
+    }
+    return env;
+  }
+
+  // Puts UTF-8 text on the clipboard, as another program would.
+  void put(const std::string& text, const std::string& type = "") const {
+    RunOptions options;
+    options.env = environment();
+    options.input = text;
+    options.discardOutput = true;
+    if (kind_ == Kind::wayland) {
+      options.program = "/usr/bin/wl-copy";
+      if (!type.empty()) options.args = {"--type", type};
+    } else {
+      options.program = "/usr/bin/xclip";
+      options.args = {"-selection", "clipboard", "-i"};
+      if (!type.empty()) options.args.insert(options.args.end(), {"-t", type});
+    }
+    ASSERT_EQ(run(options).status, 0);
+  }
+
+  std::string get() const {
+    RunOptions options;
+    options.env = environment();
+    if (kind_ == Kind::wayland) {
+      options.program = "/usr/bin/wl-paste";
+      options.args = {"--no-newline"};
+    } else {
+      options.program = "/usr/bin/xclip";
+      options.args = {"-o", "-selection", "clipboard"};
+    }
+    return run(options).out;
+  }
+
+  RunResult cmdwrap(const TempFolder& folder, std::vector<std::string> args) const {
+    RunOptions options;
+    options.cwd = folder.path();
+    options.args = std::move(args);
+    options.env = environment();
+    return run(options);
+  }
+
+  RunOptions options(const TempFolder& folder, std::vector<std::string> args) const {
+    RunOptions options;
+    options.cwd = folder.path();
+    options.args = std::move(args);
+    options.env = environment();
+    return options;
+  }
+
+ private:
+  Kind kind_;
+  XServer x_;
+  std::unique_ptr<Compositor> compositor_;
+  TempFolder bin_;
+};
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+class Clipboard : public ::testing::TestWithParam<Desktop::Kind> {
+ protected:
+  void SetUp() override {
+    desktop = std::make_unique<Desktop>(GetParam());
+    if (!desktop->ready()) GTEST_SKIP() << "no X server or compositor here";
+  }
+  std::unique_ptr<Desktop> desktop;
+  TempFolder folder;
+};
+
+TEST_P(Clipboard, NoOptionsReplacesTheSyntaxByItsScript) {
+  desktop->put(syntaxOfFreq);
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(desktop->get(), scriptOfFreq);
+  EXPECT_EQ(result.out,
+            "\xe5\x85\xa5\xe5\x8a\x9b\xe5\x85\x83:\xe3\x82\xaf\xe3\x83\xaa\xe3\x83\x83\xe3\x83\x97"
+            "\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\x89\n"
+            " 2  \xe8\xa1\x8c\xe3\x82\x92scripts \xe5\xbd\xa2\xe5\xbc\x8f\xe3\x81\xab\xe3\x81\x97"
+            "\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99\xef\xbc\x81\n"
+            "\xe5\x87\xba\xe5\x8a\x9b\xe5\x85\x88:\xe3\x82\xaf\xe3\x83\xaa\xe3\x83\x83\xe3\x83\x97"
+            "\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\x89\n");
+}
+
+TEST_P(Clipboard, MixedDirections) {
+  folder.write("in.sps", syntaxOfFreq);
+  desktop->put("left alone");
+  RunResult result = desktop->cmdwrap(folder, {"/Iin.sps"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(desktop->get(), scriptOfFreq);
+
+  desktop->put("FREQ y.\r\n");
+  result = desktop->cmdwrap(folder, {"/Oout.sbs"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(folder.read("out.sbs"),
+            "Sub macrocompile()\r\nDim strCommand As String\r\n"
+            "strCommand = strCommand + \"FREQ y.\" &vbCrLf\r\n"
+            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a");
+  EXPECT_EQ(desktop->get(), "FREQ y.\r\n");
+}
+
+TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
+  // 売上 and ＝, whose code-page-932 bytes 0x81 0x81 are both in the lead range.
+  desktop->put("VARIABLE LABELS sales \"\xe5\xa3\xb2\xe4\xb8\x8a\".\r\n\xef\xbc\x9d\r\nB");
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(desktop->get(),
+            "Sub macrocompile()\r\nDim strCommand As String\r\n"
+            "strCommand = strCommand + \"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".\" &vbCrLf\r\n"
+            "strCommand = strCommand + \"\xef\xbc\x9d\" &vbCrLf\r\n"
+            "strCommand = strCommand + \"B\" &vbCrLf\r\n"
+            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n");
+}
+
+TEST_P(Clipboard, LineEndsOtherThanCrLfStayInTheirLine) {
+  desktop->put("a\nb\rc");
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(desktop->get().find("strCommand = strCommand + \"a\" & vbLf & \"b\" & vbCr & \"c\" &vbCrLf\r\n"),
+            std::string::npos);
+}
+
+TEST_P(Clipboard, TheScriptStaysAfterTheProgramAndItsTerminalAreGone) {
+  desktop->put(syntaxOfFreq);
+  {
+    Terminal terminal(desktop->options(folder, {}));
+    EXPECT_EQ(terminal.wait(), 0);
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(desktop->get(), scriptOfFreq);
+}
+
+TEST_P(Clipboard, AnEmptyClipboardIsReported) {
+  if (GetParam() == Desktop::Kind::wayland) {
+    desktop->put("");
+  }
+  const RunResult result = desktop->cmdwrap(folder, {"/Oout.sbs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), boxCaption + ": " + utf8("\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x83" "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
+    "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81" "B\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
+    "\x82\xcd /I\x83t\x83@\x83" "C\x83\x8b\x96\xbc"));
+  EXPECT_FALSE(folder.exists("out.sbs"));
+}
+
+TEST_P(Clipboard, AnImageIsNoText) {
+  desktop->put("\x89PNG\r\n\x1a\n", "image/png");
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err).rfind(boxCaption, 0), 0u) << result.err;
+  EXPECT_EQ(desktop->get().substr(0, 4), "\x89PNG");
+}
+
+TEST_P(Clipboard, MoreThan2000LinesChangeNothing) {
+  std::string lines;
+  for (int i = 0; i < 2001; ++i) lines += "FREQ x.\r\n";
+  desktop->put(lines);
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), "cmdwrap [167\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[9]");
+  EXPECT_EQ(desktop->get(), lines);
+}
+
+TEST_P(Clipboard, TextCodePage932CannotHoldStopsTheRun) {
+  desktop->put("FREQ caf\xc3\xa9.\r\n");
+  const RunResult result = desktop->cmdwrap(folder, {"/Oout.sbs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), "cmdwrap [150\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[460]");
+  EXPECT_NE(result.err.find("U+00E9"), std::string::npos) << result.err;
+  EXPECT_FALSE(folder.exists("out.sbs"));
+  // The other way: file bytes that are no code-page-932 text.
+  folder.write("latin1.sps", "FREQ caf\xe9.\r\n");
+  desktop->put("left alone");
+  const RunResult out = desktop->cmdwrap(folder, {"/Ilatin1.sps"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(firstLine(out.err), "cmdwrap [170\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[460]");
+  EXPECT_EQ(desktop->get(), "left alone");
+}
+
+TEST_P(Clipboard, TheMessageBoxInTheTerminal) {
+  Terminal terminal(desktop->options(folder, {}));
+  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
+  EXPECT_EQ(terminal.rowText(1), utf8("\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h"));
+  int captionRow = -1, buttonRow = -1;
+  for (int row = 0; row < 24; ++row) {
+    if (terminal.rowText(row).find(boxCaption) != std::string::npos) captionRow = row;
+    if (terminal.rowText(row).find("[  OK  ]") != std::string::npos) buttonRow = row;
+  }
+  ASSERT_GE(captionRow, 0);
+  ASSERT_GT(buttonRow, captionRow);
+  EXPECT_NE(terminal.rowText(captionRow + 2).find("(i)"), std::string::npos);
+  EXPECT_NE(terminal.rowText(captionRow + 2).find("/I"), std::string::npos);
+  EXPECT_EQ(terminal.bells(), 1);
+  // A click on the button closes it.
+  const int column = static_cast<int>(terminal.rowText(buttonRow).find("[  OK  ]")) + 3;
+  terminal.send("\x1b[<0;" + std::to_string(column + 1) + ";" + std::to_string(buttonRow + 1) + "M");
+  EXPECT_EQ(terminal.wait(), 1);
+  EXPECT_EQ(terminal.bells(), 1);
+  EXPECT_FALSE(terminal.altScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Clipboard,
+                         ::testing::Values(Desktop::Kind::xclip, Desktop::Kind::xsel,
+                                           Desktop::Kind::wayland),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Desktop::Kind::xclip: return std::string("xclip");
+                             case Desktop::Kind::xsel: return std::string("xsel");
+                             default: return std::string("wayland");
+                           }
+                         });
+
+// Without a way to the clipboard the program says what is missing.
+TEST(ClipboardMissing, NoDisplayOrNoTool) {
+  TempFolder folder;
+  TempFolder emptyBin;
+  RunOptions options;
+  options.cwd = folder.path();
+  options.env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  RunResult result = run(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), "cmdwrap [150\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[521]");
+  EXPECT_NE(result.err.find("no desktop display"), std::string::npos) << result.err;
+
+  folder.write("in.sps", "FREQ x.\r\n");
+  options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + emptyBin.path()};
+  options.args = {"/Iin.sps"};
+  result = run(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), "cmdwrap [170\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[521]");
+  EXPECT_NE(result.err.find("no clipboard tool found: install wl-clipboard, xclip or xsel"),
+            std::string::npos) << result.err;
+}
+
+// A clipboard tool that never answers: a frozen owner, or a Ctrl+C meanwhile.
+class SlowTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin.write("xclip", "#!/bin/sh\nexec sleep 60\n");
+    ::chmod((bin / "xclip").c_str(), 0755);
+    options.cwd = folder.path();
+    options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
+  }
+  TempFolder folder;
+  TempFolder bin;
+  RunOptions options;
+};
+
+TEST_F(SlowTool, IsKilledAtItsTimeLimit) {
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult result = run(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("did not answer"), std::string::npos) << result.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(SlowTool, CtrlCStopsTheRunWithThePause) {
+  Terminal terminal(options);
+  ASSERT_TRUE(terminal.waitForText(1, utf8("\x93\xfc\x97\xcd\x8c\xb3:")));
+  std::this_thread::sleep_for(200ms);
+  terminal.send("\x03");
+  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
+  bool shown = false;
+  for (int row = 0; row < 24; ++row) {
+    shown = shown || terminal.rowText(row) == "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe"
+                                              "\xe3\x81\x97\xe3\x81\x9f cmdwrap[150\xe8\xa1\x8c]";
+  }
+  EXPECT_TRUE(shown);
+  terminal.send("x");
+  EXPECT_EQ(terminal.wait(), 130);
+  EXPECT_FALSE(terminal.altScreen());
+}
+
+TEST_F(SlowTool, HangupEndsTheRunAtOnce) {
+  Terminal terminal(options);
+  ASSERT_TRUE(terminal.waitForText(1, utf8("\x93\xfc\x97\xcd\x8c\xb3:")));
+  terminal.signal(SIGTERM);
+  EXPECT_EQ(terminal.wait(5s), 128 + SIGTERM);
+  EXPECT_FALSE(terminal.altScreen());
+}
+
+}  // namespace
+}  // namespace cmdwrap::e2e
