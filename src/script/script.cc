@@ -1,6 +1,7 @@
 #include "script/script.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/failure.h"
 
@@ -21,31 +22,42 @@ constexpr int countRow = 10;
 std::size_t commandLineCount(const LineTable& table) { return std::max<std::size_t>(table.lineCount, 1); }
 
 std::string makeCommandLine(std::string_view sourceLine) {
-  // Size the result first: a line can be 32767 bytes of quotes.
-  std::size_t size = commandPrefix.size() + sourceLine.size() + commandSuffix.size();
-  for (char byte : sourceLine) {
-    if (byte == '"') size += 1;
-    if (byte == '\r' || byte == '\n') size += spelledCr.size() - 1;
-  }
-  std::string line;
-  line.reserve(size);
-  line += commandPrefix;
-  for (char byte : sourceLine) {
-    switch (byte) {
-      case '"':
-        line += "\"\"";
-        break;
-      case '\r':
-        line += spelledCr;
-        break;
-      case '\n':
-        line += spelledLf;
-        break;
-      default:
-        line += byte;
+  // Size the result first, then fill it in place: a line can be 32767 bytes
+  // of quotes, and 2000 such lines are converted. The scans use memchr and
+  // std::count, which run at memory speed; CR and LF are rare.
+  const char* begin = sourceLine.data();
+  const char* end = begin + sourceLine.size();
+  const std::size_t quotes = static_cast<std::size_t>(std::count(begin, end, '"'));
+  const bool hasBreaks = std::memchr(begin, '\r', sourceLine.size()) != nullptr ||
+                         std::memchr(begin, '\n', sourceLine.size()) != nullptr;
+  const std::size_t breaks =
+      hasBreaks ? static_cast<std::size_t>(std::count(begin, end, '\r') + std::count(begin, end, '\n'))
+                : 0;
+  std::string line(commandPrefix.size() + sourceLine.size() + quotes + breaks * (spelledCr.size() - 1) +
+                       commandSuffix.size(),
+                   '\0');
+  char* out = std::copy(commandPrefix.begin(), commandPrefix.end(), line.data());
+  if (!hasBreaks) {
+    // Runs up to and including each quote, then the doubling quote.
+    for (const char* at = begin; at < end;) {
+      const char* quote = static_cast<const char*>(std::memchr(at, '"', end - at));
+      const char* stop = quote ? quote + 1 : end;
+      out = std::copy(at, stop, out);
+      if (quote) *out++ = '"';
+      at = stop;
+    }
+  } else {
+    for (const char* at = begin; at < end; ++at) {
+      if (*at == '\r' || *at == '\n') {
+        const std::string_view spelled = *at == '\r' ? spelledCr : spelledLf;
+        out = std::copy(spelled.begin(), spelled.end(), out);
+      } else {
+        *out++ = *at;
+        if (*at == '"') *out++ = '"';
+      }
     }
   }
-  line += commandSuffix;
+  std::copy(commandSuffix.begin(), commandSuffix.end(), out);
   return line;
 }
 

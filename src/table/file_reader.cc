@@ -1,6 +1,8 @@
 #include "table/file_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 
 #include "platform/cp932.h"
@@ -25,6 +27,17 @@ int openErrorNumber(const FileFailure& failure) {
     default:
       return failure.number();
   }
+}
+
+// The first CR or NUL byte of `block`, or npos: the two bytes the reader
+// does not copy into a line. memchr keeps this at memory speed.
+std::size_t findLineStop(std::string_view block) {
+  const void* crAt = std::memchr(block.data(), cr, block.size());
+  const std::size_t crOffset =
+      crAt ? static_cast<const char*>(crAt) - block.data() : block.size();
+  const void* nulAt = std::memchr(block.data(), nul, crOffset);
+  if (nulAt) return static_cast<const char*>(nulAt) - block.data();
+  return crAt ? crOffset : std::string_view::npos;
 }
 
 // The input file seen as a stream of bytes up to the size taken at opening,
@@ -92,7 +105,7 @@ class LineReader {
       std::string_view block = source_.buffered();
       // A final Ctrl-Z of the file is not data; the test above consumes it.
       if (block.size() == source_.remaining() && block.back() == ctrlZ) block.remove_suffix(1);
-      const std::size_t stop = block.find_first_of(std::string_view("\r\0", 2));
+      const std::size_t stop = findLineStop(block);
       const std::string_view data = block.substr(0, stop);
       append(line, data, lineNumber);
       source_.consume(data.size());
