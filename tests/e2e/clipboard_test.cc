@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "harness.h"
 
@@ -78,7 +80,19 @@ class Desktop {
     ASSERT_EQ(run(options).status, 0);
   }
 
-  std::string get() const {
+  // The clipboard's text. xsel hands the text to a helper that takes the
+  // clipboard a moment after the command returns, so with `expected` the
+  // read is repeated for a while until it matches.
+  std::string get(const std::optional<std::string>& expected = std::nullopt) const {
+    std::string text = getOnce();
+    for (int i = 0; expected && text != *expected && i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      text = getOnce();
+    }
+    return text;
+  }
+
+  std::string getOnce() const {
     RunOptions options;
     options.env = environment();
     if (kind_ == Kind::wayland) {
@@ -114,8 +128,6 @@ class Desktop {
   TempFolder bin_;
 };
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 class Clipboard : public ::testing::TestWithParam<Desktop::Kind> {
  protected:
   void SetUp() override {
@@ -130,7 +142,7 @@ TEST_P(Clipboard, NoOptionsReplacesTheSyntaxByItsScript) {
   desktop->put(syntaxOfFreq);
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(desktop->get(), scriptOfFreq);
+  EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
   EXPECT_EQ(result.out,
             "\xe5\x85\xa5\xe5\x8a\x9b\xe5\x85\x83:\xe3\x82\xaf\xe3\x83\xaa\xe3\x83\x83\xe3\x83\x97"
             "\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\x89\n"
@@ -145,7 +157,7 @@ TEST_P(Clipboard, MixedDirections) {
   desktop->put("left alone");
   RunResult result = desktop->cmdwrap(folder, {"/Iin.sps"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(desktop->get(), scriptOfFreq);
+  EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
 
   desktop->put("FREQ y.\r\n");
   result = desktop->cmdwrap(folder, {"/Oout.sbs"});
@@ -162,20 +174,24 @@ TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
   desktop->put("VARIABLE LABELS sales \"\xe5\xa3\xb2\xe4\xb8\x8a\".\r\n\xef\xbc\x9d\r\nB");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(desktop->get(),
+  const std::string script =
             "Sub macrocompile()\r\nDim strCommand As String\r\n"
             "strCommand = strCommand + \"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".\" &vbCrLf\r\n"
             "strCommand = strCommand + \"\xef\xbc\x9d\" &vbCrLf\r\n"
             "strCommand = strCommand + \"B\" &vbCrLf\r\n"
-            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n");
+            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
+  EXPECT_EQ(desktop->get(script), script);
 }
 
 TEST_P(Clipboard, LineEndsOtherThanCrLfStayInTheirLine) {
   desktop->put("a\nb\rc");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(desktop->get().find("strCommand = strCommand + \"a\" & vbLf & \"b\" & vbCr & \"c\" &vbCrLf\r\n"),
-            std::string::npos);
+  const std::string script =
+      "Sub macrocompile()\r\nDim strCommand As String\r\n"
+      "strCommand = strCommand + \"a\" & vbLf & \"b\" & vbCr & \"c\" &vbCrLf\r\n"
+      "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
+  EXPECT_EQ(desktop->get(script), script);
 }
 
 TEST_P(Clipboard, TheScriptStaysAfterTheProgramAndItsTerminalAreGone) {
@@ -185,7 +201,7 @@ TEST_P(Clipboard, TheScriptStaysAfterTheProgramAndItsTerminalAreGone) {
     EXPECT_EQ(terminal.wait(), 0);
   }
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(desktop->get(), scriptOfFreq);
+  EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
 }
 
 TEST_P(Clipboard, AnEmptyClipboardIsReported) {
@@ -214,7 +230,7 @@ TEST_P(Clipboard, MoreThan2000LinesChangeNothing) {
   desktop->put(lines);
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), "cmdwrap [167\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[9]");
+  EXPECT_EQ(firstLine(result.err), reportLine(167, 9));
   EXPECT_EQ(desktop->get(), lines);
 }
 
@@ -222,7 +238,7 @@ TEST_P(Clipboard, TextCodePage932CannotHoldStopsTheRun) {
   desktop->put("FREQ caf\xc3\xa9.\r\n");
   const RunResult result = desktop->cmdwrap(folder, {"/Oout.sbs"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), "cmdwrap [150\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[460]");
+  EXPECT_EQ(firstLine(result.err), reportLine(150, 460));
   EXPECT_NE(result.err.find("U+00E9"), std::string::npos) << result.err;
   EXPECT_FALSE(folder.exists("out.sbs"));
   // The other way: file bytes that are no code-page-932 text.
@@ -230,7 +246,7 @@ TEST_P(Clipboard, TextCodePage932CannotHoldStopsTheRun) {
   desktop->put("left alone");
   const RunResult out = desktop->cmdwrap(folder, {"/Ilatin1.sps"});
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(firstLine(out.err), "cmdwrap [170\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[460]");
+  EXPECT_EQ(firstLine(out.err), reportLine(170, 460));
   EXPECT_EQ(desktop->get(), "left alone");
 }
 
@@ -276,7 +292,7 @@ TEST(ClipboardMissing, NoDisplayOrNoTool) {
   options.env = {"DISPLAY", "WAYLAND_DISPLAY"};
   RunResult result = run(options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), "cmdwrap [150\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[521]");
+  EXPECT_EQ(firstLine(result.err), reportLine(150, 521));
   EXPECT_NE(result.err.find("no desktop display"), std::string::npos) << result.err;
 
   folder.write("in.sps", "FREQ x.\r\n");
@@ -284,7 +300,7 @@ TEST(ClipboardMissing, NoDisplayOrNoTool) {
   options.args = {"/Iin.sps"};
   result = run(options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), "cmdwrap [170\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[521]");
+  EXPECT_EQ(firstLine(result.err), reportLine(170, 521));
   EXPECT_NE(result.err.find("no clipboard tool found: install wl-clipboard, xclip or xsel"),
             std::string::npos) << result.err;
 }

@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t maxLines = 2000;
 constexpr std::size_t maxLineBytes = 32767;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The reader's rules, written out plainly: CR or CR LF ends a line, NUL is
 // dropped, a final Ctrl-Z is no data.
 std::vector<std::string> expectedLines(std::string bytes) {
@@ -98,7 +91,7 @@ TEST(Corpus, EveryFileConvertsAndReadsBack) {
   int converted = 0, refused = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
     if (!entry.is_regular_file()) continue;
-    const std::string bytes = slurp(entry.path());
+    const std::string bytes = readFile(entry.path());
     const std::vector<std::string> lines = expectedLines(bytes);
     TempFolder folder;
     folder.write("in.sps", bytes);
@@ -111,13 +104,13 @@ TEST(Corpus, EveryFileConvertsAndReadsBack) {
     // Which limit the file meets first, if any.
     std::optional<std::string> report;
     for (std::size_t k = 0; k < lines.size() && !report; ++k) {
-      if (k == maxLines) report = "[94\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[9]";
-      else if (lines[k].size() > maxLineBytes) report = "[94\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[15]";
+      if (k == maxLines) report = reportLine(94, 9);
+      else if (lines[k].size() > maxLineBytes) report = reportLine(94, 15);
     }
     if (report) {
       ++refused;
       EXPECT_EQ(result.status, 1) << name;
-      EXPECT_NE(result.err.find(*report), std::string::npos) << name << "\n" << result.err;
+      EXPECT_EQ(firstLine(result.err), *report) << name;
       EXPECT_FALSE(folder.exists("out.sbs")) << name;
       continue;
     }

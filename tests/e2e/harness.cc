@@ -39,6 +39,15 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return result;
 }
 
+// A helper server's child: no terminal, no output, a session of its own.
+void detachChild() {
+  const int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, STDIN_FILENO);
+  ::dup2(null, STDOUT_FILENO);
+  ::dup2(null, STDERR_FILENO);
+  ::setsid();
+}
+
 // What the child does between fork and exec.
 [[noreturn]] void execChild(const RunOptions& options) {
   if (::chdir(options.cwd.c_str()) != 0) ::_exit(126);
@@ -109,12 +118,7 @@ void TempFolder::write(const std::string& name, const std::string& bytes) const 
   std::ofstream(*this / name, std::ios::binary) << bytes;
 }
 
-std::string TempFolder::read(const std::string& name) const {
-  std::ifstream in(*this / name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string TempFolder::read(const std::string& name) const { return readFile(*this / name); }
 
 bool TempFolder::exists(const std::string& name) const {
   struct stat info;
@@ -346,12 +350,8 @@ XServer::XServer() {
   if (::pipe(fds) != 0) return;
   pid_ = ::fork();
   if (pid_ == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
+    detachChild();
     ::dup2(fds[1], 3);
-    ::setsid();
     ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
             "1024x768x24", static_cast<char*>(nullptr));
     ::_exit(127);
@@ -381,11 +381,7 @@ Compositor::Compositor(const XServer& x) : socket_("cmdwrap-wl-" + std::to_strin
   ::chmod(runtime_.path().c_str(), 0700);
   pid_ = ::fork();
   if (pid_ == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::setsid();
+    detachChild();
     ::setenv("DISPLAY", x.display().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
@@ -420,6 +416,24 @@ Compositor::~Compositor() {
 
 std::vector<std::string> Compositor::environment() const {
   return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + runtime_.path()};
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string fixture(const std::string& name) {
+  return readFile(std::string(CMDWRAP_FIXTURES) + "/" + name);
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::string reportLine(unsigned position, int number) {
+  return "cmdwrap [" + std::to_string(position) + "\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[" +
+         std::to_string(number) + "]";
 }
 
 std::string utf8(const std::string& cp932) {

@@ -146,4 +146,14 @@ class Compositor {
 // The bytes of a code-page-932 text as UTF-8 (for comparing screen rows).
 std::string utf8(const std::string& cp932);
 
+// A whole file's bytes; a file of tests/fixtures.
+std::string readFile(const std::string& path);
+std::string fixture(const std::string& name);
+
+// The first line of a text, without its line end.
+std::string firstLine(const std::string& text);
+
+// The report line "cmdwrap [P行]:エラー[N]" as UTF-8.
+std::string reportLine(unsigned position, int number);
+
 }  // namespace cmdwrap::e2e

@@ -15,21 +15,6 @@
 namespace cmdwrap::e2e {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CMDWRAP_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// "cmdwrap [90行]:エラー[63]" in UTF-8.
-std::string reportLine(unsigned position, int number) {
-  return "cmdwrap [" + std::to_string(position) + "\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[" +
-         std::to_string(number) + "]";
-}
-
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 RunResult cmdwrap(const TempFolder& folder, std::vector<std::string> args) {
   RunOptions options;
   options.args = std::move(args);
@@ -233,9 +218,10 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
   const RunResult result = run(options);
   if (result.status == 1 && result.err.find("mount") != std::string::npos) GTEST_SKIP() << result.err;
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_EQ(firstLine(result.err).find("]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[67]"),
-            firstLine(result.err).size() - std::string("]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[67]").size())
-      << result.err;
+  // Where the disk fills up depends on the file system's block size.
+  bool full = false;
+  for (unsigned position : {25u, 26u, 28u, 30u, 31u}) full = full || firstLine(result.err) == reportLine(position, 67);
+  EXPECT_TRUE(full) << result.err;
 }
 
 }  // namespace

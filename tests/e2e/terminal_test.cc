@@ -24,13 +24,6 @@ const std::string lineWord = "\xe8\xa1\x8c";  // 行
 constexpr int yellow = 3;  // the terminal's palette
 constexpr int white = 7;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(CMDWRAP_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 RunOptions inFolder(const TempFolder& folder, std::vector<std::string> args) {
   RunOptions options;
   options.cwd = folder.path();
@@ -84,7 +77,7 @@ TEST(Terminal, AnErrorKeepsTheWindowUntilAKey) {
   EXPECT_EQ(terminal.rowText(1), "O:weekly.sps");
   EXPECT_EQ(terminal.rowText(2), utf8("\x8fo\x97\xcd\x90\xe6:") + "weekly.sps");
   EXPECT_EQ(terminal.rowText(3), "");  // the report starts with CR LF
-  EXPECT_EQ(terminal.rowText(4), "cmdwrap [21" + lineWord + "]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[52]");
+  EXPECT_EQ(terminal.rowText(4), reportLine(21, 52));
   EXPECT_EQ(terminal.rowText(5), "weekly.sps: is the input file, which is open");
   EXPECT_EQ(terminal.rowText(6), prompt);
   EXPECT_EQ(terminal.rowText(10).substr(0, 21), std::string(17, ' ') + " 12 ");
