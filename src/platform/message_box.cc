@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/cp932.h"
+
 namespace cmdwrap {
 namespace {
 
@@ -22,8 +24,14 @@ void put(Screen& screen, int column, int row, unsigned char color, std::string_v
 
 MessageBoxLayout drawMessageBox(const Screen& window, std::string_view caption,
                                 std::string_view text) {
-  // Width: the text, the mark and a margin on each side, within 80 columns.
-  const int textWidth = std::min<int>(static_cast<int>(text.size()), Screen::columns - 10);
+  // Width: the frame, the mark, the text and a blank on each side, within
+  // 80 columns; a text too long for that is cut between two characters.
+  std::size_t fits = 0;
+  while (fits < text.size() && fits + cp932::charLength(text, fits) <= Screen::columns - 8u) {
+    fits += cp932::charLength(text, fits);
+  }
+  text = text.substr(0, fits);
+  const int textWidth = static_cast<int>(text.size());
   const int width = textWidth + 8;
   const int height = 7;
   const int left = (Screen::columns - width) / 2;
@@ -44,7 +52,7 @@ MessageBoxLayout drawMessageBox(const Screen& window, std::string_view caption,
   }
   put(screen, left, top + height - 1, frameColor, "+" + std::string(inner, '-') + "+");
   put(screen, left + 2, top + 2, markColor, mark);
-  put(screen, left + 6, top + 2, frameColor, text.substr(0, textWidth));
+  put(screen, left + 6, top + 2, frameColor, text);
   layout.buttonColumn = left + (width - layout.buttonWidth) / 2;
   put(screen, layout.buttonColumn, layout.buttonRow, buttonColor, button);
   return layout;

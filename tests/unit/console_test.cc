@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
+#include "platform/message_box.h"
 #include "fakes.h"
 
 namespace cmdwrap {
@@ -110,6 +111,37 @@ TEST(Console, WithoutAKeyboardNothingWaitsAndNoPromptIsShown) {
   }
   ASSERT_EQ(display.lines.size(), 3u);
   EXPECT_EQ(display.lines[0].first, std::string(pauseNotice) + " cmdwrap[40" + std::string(lineWord) + "]");
+}
+
+}  // namespace
+}  // namespace cmdwrap
+
+namespace cmdwrap {
+namespace {
+
+TEST(MessageBox, TheWholeTextFitsInTheWindow) {
+  const std::string text =  // the text of the no-text box: 71 bytes
+      "\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x83" "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
+      "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81" "B\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
+      "\x82\xcd /I\x83t\x83@\x83" "C\x83\x8b\x96\xbc";
+  Screen window;
+  window.write("I:");
+  const MessageBoxLayout box = drawMessageBox(window, "scripts\x82\xc9\x91\xd6\x82\xa6\x82\xe9", text);
+  std::string all;
+  for (int row = 0; row < Screen::rows; ++row) all += box.screen.rowText(row) + "\n";
+  EXPECT_NE(all.find("(i) " + text + " |"), std::string::npos) << all;
+  EXPECT_NE(all.find("+- scripts\x82\xc9\x91\xd6\x82\xa6\x82\xe9 -"), std::string::npos);
+  EXPECT_EQ(box.screen.rowText(box.buttonRow).substr(box.buttonColumn, box.buttonWidth), "[  OK  ]");
+  EXPECT_EQ(box.screen.rowText(0), "I:");  // the window stays around it
+  // A longer text is cut between characters, never inside one.
+  const MessageBoxLayout cut = drawMessageBox(window, "c", std::string(40, 'x') + text);
+  for (int row = 0; row < Screen::rows; ++row) {
+    for (int column = 0; column < Screen::columns; ++column) {
+      if (cut.screen.cell(column, row).part == Screen::Part::lead) {
+        EXPECT_EQ(cut.screen.cell(column + 1, row).part, Screen::Part::trail);
+      }
+    }
+  }
 }
 
 }  // namespace
