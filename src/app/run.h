@@ -14,8 +14,8 @@
 namespace cmdwrap {
 
 namespace exitStatus {
-constexpr int success = 0;      // the script was written, or the usage text shown
-constexpr int failure = 1;      // a run-time error report, or no text to convert
+constexpr int success = 0;        // the script was written, or the usage text shown
+constexpr int failure = 1;        // a run-time error report, or no text to convert
 constexpr int interrupted = 130;  // stopped with Ctrl+C
 constexpr int signalBase = 128;   // ended by a hangup or termination signal
 }  // namespace exitStatus

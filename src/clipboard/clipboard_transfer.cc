@@ -8,19 +8,28 @@ namespace cmdwrap {
 namespace {
 
 constexpr std::string_view inputLabel =  // 入力元:クリップボード
-    "\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h";
+    "\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83"
+    "b\x83v\x83{\x81[\x83h";
 constexpr std::string_view outputLabel =  // 出力先:クリップボード
-    "\x8fo\x97\xcd\x90\xe6:\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h";
-constexpr std::string_view boxCaption = "scripts\x82\xc9\x91\xd6\x82\xa6\x82\xe9";  // scriptsに替える
-constexpr std::string_view boxText =  // クリップボードにテキストが入ってません。ファイル名の指定は /Iファイル名
-    "\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x83" "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
-    "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81" "B\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
-    "\x82\xcd /I\x83t\x83@\x83" "C\x83\x8b\x96\xbc";
+    "\x8fo\x97\xcd\x90\xe6:\x83N\x83\x8a\x83"
+    "b\x83v\x83{\x81[\x83h";
+constexpr std::string_view boxCaption =
+    "scripts\x82\xc9\x91\xd6\x82\xa6\x82\xe9";  // scriptsに替える
+constexpr std::string_view
+    boxText =  // クリップボードにテキストが入ってません。ファイル名の指定は /Iファイル名
+    "\x83N\x83\x8a\x83"
+    "b\x83v\x83{\x81[\x83h\x82\xc9\x83"
+    "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
+    "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
+    "\x82\xcd /I\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc";
 constexpr std::string_view crlf = "\r\n";
 
 int clipboardErrorNumber(const ClipboardFailure& failure) {
   return failure.cause() == ClipboardFailure::Cause::unconvertible ? errnum::clipboardFormat
-                                                                     : errnum::clipboardUnavailable;
+                                                                   : errnum::clipboardUnavailable;
 }
 
 }  // namespace

@@ -6,10 +6,13 @@ namespace cmdwrap {
 namespace {
 
 constexpr std::string_view programName = "cmdwrap";
-constexpr std::string_view pauseNotice = "\x92\x86\x92" "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";  // 中断しました
-constexpr std::string_view keyPrompt =  // 任意のキーを押してください
-    "\x94" "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
-constexpr std::string_view lineWord = "\x8ds";              // 行
+constexpr std::string_view pauseNotice =
+    "\x92\x86\x92"
+    "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";  // 中断しました
+constexpr std::string_view keyPrompt =    // 任意のキーを押してください
+    "\x94"
+    "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
+constexpr std::string_view lineWord = "\x8ds";                // 行
 constexpr std::string_view errorWord = "\x83G\x83\x89\x81[";  // エラー
 
 // "%s %s[%u行]" and "%s [%u行]:エラー[%d]".

@@ -78,14 +78,14 @@ struct Terminated {
 
 // Why a file operation of the platform failed, in the program's terms.
 enum class FileCause {
-  notFound,     // the file or a folder on its path does not exist
-  noAccess,     // permission denied, or held exclusively by another program
-  badName,      // the name cannot be used as a file name
-  isFolder,     // a folder (or anything but a file) where a file was needed
-  openHere,     // the file is open in this program
-  readOnly,     // the file may not be written or deleted
-  noSpace,      // the disk or the file size limit is full
-  io,           // any other system failure
+  notFound,  // the file or a folder on its path does not exist
+  noAccess,  // permission denied, or held exclusively by another program
+  badName,   // the name cannot be used as a file name
+  isFolder,  // a folder (or anything but a file) where a file was needed
+  openHere,  // the file is open in this program
+  readOnly,  // the file may not be written or deleted
+  noSpace,   // the disk or the file size limit is full
+  io,        // any other system failure
 };
 
 // Thrown by the file services; the logic turns it into a RuntimeError with
@@ -93,7 +93,10 @@ enum class FileCause {
 class FileFailure : public std::runtime_error {
  public:
   FileFailure(FileCause cause, int number, std::string reason)
-      : std::runtime_error("file failure"), cause_(cause), number_(number), reason_(std::move(reason)) {}
+      : std::runtime_error("file failure"),
+        cause_(cause),
+        number_(number),
+        reason_(std::move(reason)) {}
   FileCause cause() const { return cause_; }
   int number() const { return number_; }
   const std::string& reason() const { return reason_; }

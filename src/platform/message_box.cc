@@ -8,8 +8,8 @@
 namespace cmdwrap {
 namespace {
 
-constexpr unsigned char frameColor = 0x70 | 0;  // black on light grey
-constexpr unsigned char markColor = 0x70 | 1;   // blue on light grey
+constexpr unsigned char frameColor = 0x70 | 0;    // black on light grey
+constexpr unsigned char markColor = 0x70 | 1;     // blue on light grey
 constexpr unsigned char buttonColor = 0x10 | 15;  // bright white on blue
 constexpr std::string_view mark = "(i)";
 constexpr std::string_view button = "[  OK  ]";

@@ -10,8 +10,8 @@
 namespace cmdwrap {
 
 struct MessageBoxLayout {
-  Screen screen;      // the window with the box drawn over it
-  int buttonRow;      // where the OK button is
+  Screen screen;  // the window with the box drawn over it
+  int buttonRow;  // where the OK button is
   int buttonColumn;
   int buttonWidth;
 };

@@ -42,9 +42,9 @@ int createErrorNumber(const FileFailure& failure) {
 void removeOldFile(const std::string& name, FileSystem& files, Interrupts& interrupts) {
   interrupts.checkpoint(position::writeOutput);
   if (name.size() > LineTable::maxNameBytes) {
-    throw RuntimeError(position::writeOutput, errnum::nameTooLong,
-                       name + ": the name is longer than " +
-                           std::to_string(LineTable::maxNameBytes) + " bytes");
+    throw RuntimeError(
+        position::writeOutput, errnum::nameTooLong,
+        name + ": the name is longer than " + std::to_string(LineTable::maxNameBytes) + " bytes");
   }
   bool found = false;
   try {
@@ -93,9 +93,9 @@ void writeScriptFile(const LineTable& table, const std::string& outputName, Cons
     try {
       file.writeLine(line);
     } catch (const FileFailure& failure) {
-      throw RuntimeError(position,
-                         failure.cause() == FileCause::noSpace ? errnum::diskFull : failure.number(),
-                         failure.reason());
+      throw RuntimeError(
+          position, failure.cause() == FileCause::noSpace ? errnum::diskFull : failure.number(),
+          failure.reason());
     }
   });
 }

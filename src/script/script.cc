@@ -19,7 +19,9 @@ constexpr int countRow = 10;
 
 }  // namespace
 
-std::size_t commandLineCount(const LineTable& table) { return std::max<std::size_t>(table.lineCount, 1); }
+std::size_t commandLineCount(const LineTable& table) {
+  return std::max<std::size_t>(table.lineCount, 1);
+}
 
 std::string makeCommandLine(std::string_view sourceLine) {
   // Size the result first, then fill it in place: a line can be 32767 bytes
@@ -31,10 +33,11 @@ std::string makeCommandLine(std::string_view sourceLine) {
   const bool hasBreaks = std::memchr(begin, '\r', sourceLine.size()) != nullptr ||
                          std::memchr(begin, '\n', sourceLine.size()) != nullptr;
   const std::size_t breaks =
-      hasBreaks ? static_cast<std::size_t>(std::count(begin, end, '\r') + std::count(begin, end, '\n'))
-                : 0;
-  std::string line(commandPrefix.size() + sourceLine.size() + quotes + breaks * (spelledCr.size() - 1) +
-                       commandSuffix.size(),
+      hasBreaks
+          ? static_cast<std::size_t>(std::count(begin, end, '\r') + std::count(begin, end, '\n'))
+          : 0;
+  std::string line(commandPrefix.size() + sourceLine.size() + quotes +
+                       breaks * (spelledCr.size() - 1) + commandSuffix.size(),
                    '\0');
   char* out = std::copy(commandPrefix.begin(), commandPrefix.end(), line.data());
   if (!hasBreaks) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/cp932.h"
 
@@ -33,8 +33,7 @@ int openErrorNumber(const FileFailure& failure) {
 // does not copy into a line. memchr keeps this at memory speed.
 std::size_t findLineStop(std::string_view block) {
   const void* crAt = std::memchr(block.data(), cr, block.size());
-  const std::size_t crOffset =
-      crAt ? static_cast<const char*>(crAt) - block.data() : block.size();
+  const std::size_t crOffset = crAt ? static_cast<const char*>(crAt) - block.data() : block.size();
   const void* nulAt = std::memchr(block.data(), nul, crOffset);
   if (nulAt) return static_cast<const char*>(nulAt) - block.data();
   return crAt ? crOffset : std::string_view::npos;
@@ -65,8 +64,8 @@ class ByteSource {
 
  private:
   void fill(unsigned position) {
-    const std::size_t wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>(remaining_, buffer_.size()));
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
     std::size_t got = 0;
     try {
       got = file_.read(buffer_.data(), wanted);
@@ -157,9 +156,9 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   while (!reader.atEnd()) {
     interrupts.checkpoint(position::readLine);
     if (k == LineTable::maxLines) {
-      throw RuntimeError(position::readLine, errnum::tableFull,
-                         inputName + ": more than " + std::to_string(LineTable::maxLines) +
-                             " lines");
+      throw RuntimeError(
+          position::readLine, errnum::tableFull,
+          inputName + ": more than " + std::to_string(LineTable::maxLines) + " lines");
     }
     ++k;
     reader.readLine(table.sourceLines[k], k);

@@ -1,10 +1,9 @@
 // The desktop clipboard for real: a private X server with xclip and xsel,
 // and a Wayland compositor nested in it with wl-copy and wl-paste.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +24,8 @@ const std::string scriptOfFreq =
     "strCommand = strCommand + \"EXECUTE.\" &vbCrLf\r\n"
     "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
 const std::string syntaxOfFreq = "FREQ \"x\".\r\nEXECUTE.";
-const std::string boxCaption = "scripts\xe3\x81\xab\xe6\x9b\xbf\xe3\x81\x88\xe3\x82\x8b";  // scriptsに替える
+const std::string boxCaption =
+    "scripts\xe3\x81\xab\xe6\x9b\xbf\xe3\x81\x88\xe3\x82\x8b";  // scriptsに替える
 
 // Which clipboard tools the program may find, and how the test itself
 // reaches the same clipboard.
@@ -33,12 +33,13 @@ class Desktop {
  public:
   enum class Kind { xclip, xsel, wayland };
 
-  explicit Desktop(Kind kind) : kind_(kind), compositor_(kind == Kind::wayland ? new Compositor(x_) : nullptr) {
+  explicit Desktop(Kind kind)
+      : kind_(kind), compositor_(kind == Kind::wayland ? new Compositor(x_) : nullptr) {
     // A PATH with only the tools this kind may use, so that the order of
     // choice is tested, not the machine's set of packages.
     std::filesystem::create_directory(bin_ / "");
     const std::vector<std::string> tools =
-        kind == Kind::xclip ? std::vector<std::string>{"xclip", "xsel"}
+        kind == Kind::xclip  ? std::vector<std::string>{"xclip", "xsel"}
         : kind == Kind::xsel ? std::vector<std::string>{"xsel"}
                              : std::vector<std::string>{"wl-copy", "wl-paste", "xclip"};
     // wl-copy and wl-paste run cat themselves.
@@ -175,11 +176,12 @@ TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string script =
-            "Sub macrocompile()\r\nDim strCommand As String\r\n"
-            "strCommand = strCommand + \"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".\" &vbCrLf\r\n"
-            "strCommand = strCommand + \"\xef\xbc\x9d\" &vbCrLf\r\n"
-            "strCommand = strCommand + \"B\" &vbCrLf\r\n"
-            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
+      "Sub macrocompile()\r\nDim strCommand As String\r\n"
+      "strCommand = strCommand + \"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".\" "
+      "&vbCrLf\r\n"
+      "strCommand = strCommand + \"\xef\xbc\x9d\" &vbCrLf\r\n"
+      "strCommand = strCommand + \"B\" &vbCrLf\r\n"
+      "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
   EXPECT_EQ(desktop->get(script), script);
 }
 
@@ -210,9 +212,15 @@ TEST_P(Clipboard, AnEmptyClipboardIsReported) {
   }
   const RunResult result = desktop->cmdwrap(folder, {"/Oout.sbs"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), boxCaption + ": " + utf8("\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x83" "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
-    "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81" "B\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
-    "\x82\xcd /I\x83t\x83@\x83" "C\x83\x8b\x96\xbc"));
+  EXPECT_EQ(firstLine(result.err), boxCaption + ": " +
+                                       utf8("\x83N\x83\x8a\x83"
+                                            "b\x83v\x83{\x81[\x83h\x82\xc9\x83"
+                                            "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
+                                            "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81"
+                                            "B\x83t\x83@\x83"
+                                            "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
+                                            "\x82\xcd /I\x83t\x83@\x83"
+                                            "C\x83\x8b\x96\xbc"));
   EXPECT_FALSE(folder.exists("out.sbs"));
 }
 
@@ -253,7 +261,8 @@ TEST_P(Clipboard, TextCodePage932CannotHoldStopsTheRun) {
 TEST_P(Clipboard, TheMessageBoxInTheTerminal) {
   Terminal terminal(desktop->options(folder, {}));
   ASSERT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
-  EXPECT_EQ(terminal.rowText(1), utf8("\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h"));
+  EXPECT_EQ(terminal.rowText(1), utf8("\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83"
+                                      "b\x83v\x83{\x81[\x83h"));
   int captionRow = -1, buttonRow = -1;
   for (int row = 0; row < 24; ++row) {
     if (terminal.rowText(row).find(boxCaption) != std::string::npos) captionRow = row;
@@ -266,7 +275,8 @@ TEST_P(Clipboard, TheMessageBoxInTheTerminal) {
   EXPECT_EQ(terminal.bells(), 1);
   // A click on the button closes it.
   const int column = static_cast<int>(terminal.rowText(buttonRow).find("[  OK  ]")) + 3;
-  terminal.send("\x1b[<0;" + std::to_string(column + 1) + ";" + std::to_string(buttonRow + 1) + "M");
+  terminal.send("\x1b[<0;" + std::to_string(column + 1) + ";" + std::to_string(buttonRow + 1) +
+                "M");
   EXPECT_EQ(terminal.wait(), 1);
   EXPECT_EQ(terminal.bells(), 1);
   EXPECT_FALSE(terminal.altScreen());
@@ -277,9 +287,12 @@ INSTANTIATE_TEST_SUITE_P(Tools, Clipboard,
                                            Desktop::Kind::wayland),
                          [](const auto& info) {
                            switch (info.param) {
-                             case Desktop::Kind::xclip: return std::string("xclip");
-                             case Desktop::Kind::xsel: return std::string("xsel");
-                             default: return std::string("wayland");
+                             case Desktop::Kind::xclip:
+                               return std::string("xclip");
+                             case Desktop::Kind::xsel:
+                               return std::string("xsel");
+                             default:
+                               return std::string("wayland");
                            }
                          });
 
@@ -302,7 +315,8 @@ TEST(ClipboardMissing, NoDisplayOrNoTool) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(firstLine(result.err), reportLine(170, 521));
   EXPECT_NE(result.err.find("no clipboard tool found: install wl-clipboard, xclip or xsel"),
-            std::string::npos) << result.err;
+            std::string::npos)
+      << result.err;
 }
 
 // A clipboard tool that never answers: a frozen owner, or a Ctrl+C meanwhile.
@@ -335,8 +349,9 @@ TEST_F(SlowTool, CtrlCStopsTheRunWithThePause) {
   ASSERT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
   bool shown = false;
   for (int row = 0; row < 24; ++row) {
-    shown = shown || terminal.rowText(row) == "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe"
-                                              "\xe3\x81\x97\xe3\x81\x9f cmdwrap[150\xe8\xa1\x8c]";
+    shown = shown || terminal.rowText(row) ==
+                         "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe"
+                         "\xe3\x81\x97\xe3\x81\x9f cmdwrap[150\xe8\xa1\x8c]";
   }
   EXPECT_TRUE(shown);
   terminal.send("x");

@@ -58,11 +58,13 @@ std::optional<std::vector<std::string>> linesOfScript(const std::string& script)
     const std::size_t lineEnd = script.find("\r\n", at);
     const std::string command = script.substr(at, lineEnd - at);
     at = lineEnd + 2;
-    if (command.compare(0, prefix.size(), prefix) != 0 || command.size() < prefix.size() + suffix.size() ||
+    if (command.compare(0, prefix.size(), prefix) != 0 ||
+        command.size() < prefix.size() + suffix.size() ||
         command.compare(command.size() - suffix.size(), suffix.size(), suffix) != 0) {
       return std::nullopt;
     }
-    const std::string escaped = command.substr(prefix.size(), command.size() - prefix.size() - suffix.size());
+    const std::string escaped =
+        command.substr(prefix.size(), command.size() - prefix.size() - suffix.size());
     std::string line;
     for (std::size_t i = 0; i < escaped.size(); ++i) {
       if (escaped[i] != '"') {
@@ -104,8 +106,10 @@ TEST(Corpus, EveryFileConvertsAndReadsBack) {
     // Which limit the file meets first, if any.
     std::optional<std::string> report;
     for (std::size_t k = 0; k < lines.size() && !report; ++k) {
-      if (k == maxLines) report = reportLine(94, 9);
-      else if (lines[k].size() > maxLineBytes) report = reportLine(94, 15);
+      if (k == maxLines)
+        report = reportLine(94, 9);
+      else if (lines[k].size() > maxLineBytes)
+        report = reportLine(94, 15);
     }
     if (report) {
       ++refused;

@@ -149,7 +149,8 @@ RunResult run(const RunOptions& options) {
     ::signal(SIGPIPE, SIG_IGN);
     std::size_t done = 0;
     while (done < options.input.size()) {
-      const ssize_t wrote = ::write(in[1], options.input.data() + done, options.input.size() - done);
+      const ssize_t wrote =
+          ::write(in[1], options.input.data() + done, options.input.size() - done);
       if (wrote <= 0) break;
       done += static_cast<std::size_t>(wrote);
     }
@@ -273,8 +274,10 @@ void Terminal::send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = ::write(master_, bytes.data() + done, bytes.size() - done);
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-    else if (errno != EAGAIN && errno != EINTR) break;
+    if (wrote > 0)
+      done += static_cast<std::size_t>(wrote);
+    else if (errno != EAGAIN && errno != EINTR)
+      break;
   }
 }
 
@@ -312,7 +315,8 @@ std::string Terminal::rowText(int row) const {
     if (cell.chars[0] == 0) {
       text.push_back(U' ');
     } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) text.push_back(cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+        text.push_back(cell.chars[i]);
     }
   }
   std::string out;
@@ -432,8 +436,8 @@ std::string fixture(const std::string& name) {
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::string reportLine(unsigned position, int number) {
-  return "cmdwrap [" + std::to_string(position) + "\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[" +
-         std::to_string(number) + "]";
+  return "cmdwrap [" + std::to_string(position) +
+         "\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[" + std::to_string(number) + "]";
 }
 
 std::string utf8(const std::string& cp932) {

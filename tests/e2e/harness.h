@@ -35,12 +35,12 @@ class TempFolder {
 struct RunOptions {
   std::vector<std::string> args;
   std::string cwd = ".";
-  std::vector<std::string> env;  // extra NAME=VALUE entries
+  std::vector<std::string> env;                // extra NAME=VALUE entries
   std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE in bytes
-  bool unprivileged = false;  // run as nobody when started as root
-  std::string program;        // another program to run instead of cmdwrap
-  std::string input;          // its standard input (else /dev/null)
-  bool discardOutput = false;  // standard output and error to /dev/null
+  bool unprivileged = false;                   // run as nobody when started as root
+  std::string program;                         // another program to run instead of cmdwrap
+  std::string input;                           // its standard input (else /dev/null)
+  bool discardOutput = false;                  // standard output and error to /dev/null
 };
 
 struct RunResult {
@@ -78,7 +78,7 @@ class Terminal {
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool exited() const { return status_.has_value(); }
 
-  std::string rowText(int row) const;  // UTF-8, trailing blanks removed
+  std::string rowText(int row) const;         // UTF-8, trailing blanks removed
   int foreground(int row, int column) const;  // palette index, -1 for default
   bool altScreen() const { return altScreen_; }
   bool enteredAltScreen() const { return enteredAltScreen_; }

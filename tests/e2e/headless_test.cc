@@ -1,9 +1,8 @@
 // The built program without a terminal: fixtures in, exact bytes out, the
 // exit status, and the error report on standard error.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -58,7 +57,8 @@ TEST(Headless, OptionOrderCaseAndBlanksInNames) {
 TEST(Headless, JapaneseNamesTypedInUtf8) {
   TempFolder folder;
   folder.write("\xe9\x80\xb1\xe6\xac\xa1.sps", "FREQ \xe5\xa3\xb2\xe4\xb8\x8a.\r\n");  // 週次.sps
-  const RunResult result = cmdwrap(folder, {"/I\xe9\x80\xb1\xe6\xac\xa1.sps", "/O\xe7\xb5\x90\xe6\x9e\x9c.sbs"});
+  const RunResult result =
+      cmdwrap(folder, {"/I\xe9\x80\xb1\xe6\xac\xa1.sps", "/O\xe7\xb5\x90\xe6\x9e\x9c.sbs"});
   EXPECT_EQ(result.status, 0) << result.err;
   // File contents pass byte for byte: the UTF-8 bytes of the syntax stay.
   EXPECT_NE(folder.read("\xe7\xb5\x90\xe6\x9e\x9c.sbs").find("\"FREQ \xe5\xa3\xb2\xe4\xb8\x8a.\""),
@@ -71,7 +71,8 @@ TEST(Headless, UsageNeverWaitsWithoutATerminal) {
   const RunResult result = cmdwrap(folder, {"/Iweekly.sps", "?"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95"), std::string::npos);
-  EXPECT_NE(result.out.find("\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f cmdwrap[125\xe8\xa1\x8c]"),
+  EXPECT_NE(result.out.find("\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81"
+                            "\x9f cmdwrap[125\xe8\xa1\x8c]"),
             std::string::npos);
   EXPECT_FALSE(folder.exists("weekly.sps"));
 }
@@ -92,7 +93,8 @@ TEST(Headless, LineEndsTheReaderKeeps) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(folder.read("out.sbs"),
             "Sub macrocompile()\r\nDim strCommand As String\r\n"
-            "strCommand = strCommand + \"GET FILE=\"\"a.sav\"\".\" & vbLf & \"FREQ x.\" & vbLf & \"\" &vbCrLf\r\n"
+            "strCommand = strCommand + \"GET FILE=\"\"a.sav\"\".\" & vbLf & \"FREQ x.\" & vbLf & "
+            "\"\" &vbCrLf\r\n"
             "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a");
   folder.write("empty.sps", "");
   EXPECT_EQ(cmdwrap(folder, {"/Iempty.sps", "/Oempty.sbs"}).status, 0);
@@ -117,7 +119,8 @@ class HeadlessFailures : public ::testing::Test {
     folder.write("old.sbs", "old");
     std::filesystem::create_directory(folder / "Folder.sbs");
   }
-  void expectReport(const RunResult& result, unsigned position, int number, const std::string& what) {
+  void expectReport(const RunResult& result, unsigned position, int number,
+                    const std::string& what) {
     EXPECT_EQ(result.status, 1) << what;
     EXPECT_EQ(firstLine(result.err), reportLine(position, number)) << what << "\n" << result.err;
     // The second line names the file and the cause.
@@ -184,7 +187,8 @@ TEST_F(HeadlessFailures, AFullDiskStopsAtTheLineBeingWritten) {
   // The script of in.sps: 18 + 2 and 24 + 2 bytes of head, then the lines.
   const std::string script = fixture("weekly.sbs");
   const std::size_t tail2 = script.size() - 1 - std::string("End Sub\r\n").size();
-  const std::size_t tail1 = tail2 - std::string("objSpssApp.ExecuteCommands strCommand , False\r\n").size();
+  const std::size_t tail1 =
+      tail2 - std::string("objSpssApp.ExecuteCommands strCommand , False\r\n").size();
   struct Limit {
     std::size_t bytes;
     unsigned position;
@@ -206,21 +210,28 @@ TEST_F(HeadlessFailures, AFullDiskStopsAtTheLineBeingWritten) {
 }
 
 TEST_F(HeadlessFailures, AFullFileSystem) {
-  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "needs root and unshare";
   // A 16 KiB tmpfs in a private mount namespace, filled but for a few bytes.
   RunOptions options;
   options.program = "/usr/bin/unshare";
   options.cwd = folder.path();
-  options.args = {"-m", "sh", "-c",
-                  "mount -t tmpfs -o size=16k tmpfs \"$0\" && cp in.sps \"$0/in.sps\" && "
-                  "head -c 16000 /dev/zero > \"$0/fill\" 2>/dev/null; cd \"$0\" && \"$1\" /Iin.sps /Oout.sbs",
-                  (folder / "Folder.sbs"), binary()};
+  options.args = {
+      "-m",
+      "sh",
+      "-c",
+      "mount -t tmpfs -o size=16k tmpfs \"$0\" && cp in.sps \"$0/in.sps\" && "
+      "head -c 16000 /dev/zero > \"$0/fill\" 2>/dev/null; cd \"$0\" && \"$1\" /Iin.sps /Oout.sbs",
+      (folder / "Folder.sbs"),
+      binary()};
   const RunResult result = run(options);
-  if (result.status == 1 && result.err.find("mount") != std::string::npos) GTEST_SKIP() << result.err;
+  if (result.status == 1 && result.err.find("mount") != std::string::npos)
+    GTEST_SKIP() << result.err;
   EXPECT_EQ(result.status, 1) << result.err;
   // Where the disk fills up depends on the file system's block size.
   bool full = false;
-  for (unsigned position : {25u, 26u, 28u, 30u, 31u}) full = full || firstLine(result.err) == reportLine(position, 67);
+  for (unsigned position : {25u, 26u, 28u, 30u, 31u})
+    full = full || firstLine(result.err) == reportLine(position, 67);
   EXPECT_TRUE(full) << result.err;
 }
 

@@ -1,10 +1,9 @@
 // The built program in a real 80x24 pseudo-terminal, read through libvterm:
 // what the window shows, its colours, the key wait and every way it ends.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,10 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string notice = "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f";  // 中断しました
-const std::string prompt = utf8("\x94" "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2");
+const std::string notice =
+    "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f";  // 中断しました
+const std::string prompt = utf8(
+    "\x94"
+    "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2");
 const std::string lineWord = "\xe8\xa1\x8c";  // 行
-constexpr int yellow = 3;  // the terminal's palette
+constexpr int yellow = 3;                     // the terminal's palette
 constexpr int white = 7;
 
 RunOptions inFolder(const TempFolder& folder, std::vector<std::string> args) {
@@ -56,8 +58,10 @@ TEST(Terminal, TheTypicalRunShowsItsStatusRowsAndBeeps) {
   EXPECT_EQ(rows[0], "I:weekly.sps");
   EXPECT_EQ(rows[1], "O:weekly.sbs");
   EXPECT_EQ(rows[2], utf8("\x8fo\x97\xcd\x90\xe6:") + "weekly.sbs");
-  EXPECT_EQ(rows[10], std::string(17, ' ') + " 12  " +
-                          utf8("\x8ds\x82\xf0scripts \x8c`\x8e\xae\x82\xc9\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81I"));
+  EXPECT_EQ(rows[10],
+            std::string(17, ' ') + " 12  " +
+                utf8("\x8ds\x82\xf0scripts "
+                     "\x8c`\x8e\xae\x82\xc9\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81I"));
   for (int row : {3, 4, 5, 9, 11, 23}) EXPECT_EQ(rows[row], "") << row;
   // The window closed at once: every mode the program set is undone.
   EXPECT_FALSE(terminal.altScreen());
@@ -87,7 +91,8 @@ TEST(Terminal, AnErrorKeepsTheWindowUntilAKey) {
   EXPECT_FALSE(terminal.altScreen());
   // Back in the shell, the report stays readable.
   bool shown = false;
-  for (int row = 0; row < 24; ++row) shown = shown || terminal.rowText(row).find("[52]") != std::string::npos;
+  for (int row = 0; row < 24; ++row)
+    shown = shown || terminal.rowText(row).find("[52]") != std::string::npos;
   EXPECT_TRUE(shown);
   EXPECT_EQ(folder.read("weekly.sps"), fixture("weekly.sps"));
 }
@@ -98,12 +103,17 @@ TEST(Terminal, UsageScreenAndItsPause) {
   ASSERT_TRUE(terminal.waitForText(16, prompt));
   ASSERT_TRUE(waitForKeyWait(terminal));
   EXPECT_EQ(terminal.rowText(0), "");
-  EXPECT_EQ(terminal.rowText(1), "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21  dev 2000/06/01");
+  EXPECT_EQ(
+      terminal.rowText(1),
+      "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21  dev 2000/06/01");
   EXPECT_EQ(terminal.foreground(1, 0), yellow);
   EXPECT_EQ(terminal.foreground(3, 0), white);
-  EXPECT_EQ(terminal.rowText(9), "\xe4\xbe\x8b\xef\xbc\x91: gridpage.exe  /Iinput.dat /Ooutput.dat");
-  EXPECT_EQ(terminal.rowText(10), utf8("\x97\xe1\x82Q: gridpage.exe  /Iinput.dat     input.dat\x82\xa9\x82\xe7\x93\xfc\x97\xcd\x81"
-                                       "C\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x8fo\x97\xcd"));
+  EXPECT_EQ(terminal.rowText(9),
+            "\xe4\xbe\x8b\xef\xbc\x91: gridpage.exe  /Iinput.dat /Ooutput.dat");
+  EXPECT_EQ(terminal.rowText(10), utf8("\x97\xe1\x82Q: gridpage.exe  /Iinput.dat     "
+                                       "input.dat\x82\xa9\x82\xe7\x93\xfc\x97\xcd\x81"
+                                       "C\x83N\x83\x8a\x83"
+                                       "b\x83v\x83{\x81[\x83h\x82\xc9\x8fo\x97\xcd"));
   EXPECT_EQ(terminal.rowText(14), "");
   EXPECT_EQ(terminal.rowText(15), notice + " cmdwrap[125" + lineWord + "]");
   EXPECT_EQ(terminal.rowText(16), prompt);
@@ -125,7 +135,7 @@ TEST(Terminal, KeysThatEndThePause) {
     TempFolder folder;
     Terminal terminal(inFolder(folder, {"?"}));
     ASSERT_TRUE(terminal.waitForText(16, prompt));
-  ASSERT_TRUE(waitForKeyWait(terminal));
+    ASSERT_TRUE(waitForKeyWait(terminal));
     terminal.send(key);
     EXPECT_EQ(terminal.wait(3s), 0) << ::testing::PrintToString(key);
   }
@@ -149,7 +159,7 @@ TEST(Terminal, SignalsEndTheWaitAndRestoreTheTerminal) {
     TempFolder folder;
     Terminal terminal(inFolder(folder, {"?"}));
     ASSERT_TRUE(terminal.waitForText(16, prompt));
-  ASSERT_TRUE(waitForKeyWait(terminal));
+    ASSERT_TRUE(waitForKeyWait(terminal));
     terminal.signal(SIGTERM);
     EXPECT_EQ(terminal.wait(), 128 + SIGTERM);
     EXPECT_FALSE(terminal.altScreen());
@@ -159,7 +169,7 @@ TEST(Terminal, SignalsEndTheWaitAndRestoreTheTerminal) {
     TempFolder folder;
     Terminal terminal(inFolder(folder, {"?"}));
     ASSERT_TRUE(terminal.waitForText(16, prompt));
-  ASSERT_TRUE(waitForKeyWait(terminal));
+    ASSERT_TRUE(waitForKeyWait(terminal));
     terminal.hangUp();
     EXPECT_EQ(terminal.wait(), 128 + SIGHUP);
   }
@@ -170,7 +180,8 @@ TEST(Terminal, ASmallTerminalStillWorks) {
   folder.write("weekly.sps", fixture("weekly.sps"));
   Terminal small(inFolder(folder, {"?"}), 10, 40);
   ASSERT_TRUE(waitForKeyWait(small));
-  EXPECT_EQ(small.rowText(1), "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21");
+  EXPECT_EQ(small.rowText(1),
+            "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21");
   small.send("x");
   EXPECT_EQ(small.wait(), 0);
   Terminal run(inFolder(folder, {"/Iweekly.sps", "/Oweekly.sbs"}), 10, 40);
@@ -220,7 +231,8 @@ bool stopWhileWriting(const TempFolder& folder, const std::function<void(Termina
     // Stopped with the pause: its notice is on the screen.
     EXPECT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
     for (int row = 0; row < 24; ++row) {
-      if (terminal.rowText(row).find("cmdwrap[") != std::string::npos) noticeRow = terminal.rowText(row);
+      if (terminal.rowText(row).find("cmdwrap[") != std::string::npos)
+        noticeRow = terminal.rowText(row);
     }
     terminal.send("x");
   }
@@ -252,11 +264,14 @@ TEST_F(StopWhileWriting, CtrlCShowsThePositionOfTheLineAboutToBeWritten) {
   std::string notice;
   bool stopped = false;
   for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
-    stopped = stopWhileWriting(folder, [](Terminal& t) { t.send("\x03"); }, status, notice);
+    stopped = stopWhileWriting(
+        folder, [](Terminal& t) { t.send("\x03"); }, status, notice);
   }
   if (!stopped) GTEST_SKIP() << "the program was always done before the stop";
   EXPECT_EQ(status, 130);
-  EXPECT_EQ(notice, "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f cmdwrap[28" + lineWord + "]");
+  EXPECT_EQ(notice,
+            "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f cmdwrap[28" +
+                lineWord + "]");
   expectClosedScript();
 }
 
@@ -266,9 +281,15 @@ TEST_F(StopWhileWriting, HangupAndTerminationCloseTheOutput) {
     std::string notice;
     bool stopped = false;
     for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
-      stopped = stopWhileWriting(folder, [&](Terminal& t) {
-        if (signal == SIGHUP) t.hangUp(); else t.signal(signal);
-      }, status, notice);
+      stopped = stopWhileWriting(
+          folder,
+          [&](Terminal& t) {
+            if (signal == SIGHUP)
+              t.hangUp();
+            else
+              t.signal(signal);
+          },
+          status, notice);
     }
     if (!stopped) GTEST_SKIP() << "the program was always done before the stop";
     EXPECT_EQ(status, 128 + signal);

@@ -1,9 +1,8 @@
-#include "clipboard/clipboard_transfer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "clipboard/clipboard_transfer.h"
 #include "fakes.h"
 #include "script/script.h"
 
@@ -65,7 +64,8 @@ class ClipboardTransferTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardTransferTest, NoTextShowsTheMessageBoxAndEnds) {
-  for (std::optional<std::string> text : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (std::optional<std::string> text :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     display.boxes.clear();
     display.beeps = 0;
     clipboard.text = text;
@@ -75,7 +75,9 @@ TEST_F(ClipboardTransferTest, NoTextShowsTheMessageBoxAndEnds) {
     EXPECT_EQ(display.boxes[0].second.size(), 71u);
     EXPECT_EQ(display.beeps, 1);
   }
-  EXPECT_EQ(console.screen().rowText(1), "\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h");
+  EXPECT_EQ(console.screen().rowText(1),
+            "\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83"
+            "b\x83v\x83{\x81[\x83h");
 }
 
 TEST_F(ClipboardTransferTest, AnUnreachableClipboardIsARunTimeError) {
@@ -109,7 +111,9 @@ TEST_F(ClipboardTransferTest, TheScriptReplacesTheSyntax) {
             "strCommand = strCommand + \"EXECUTE.\" &vbCrLf\r\n"
             "objSpssApp.ExecuteCommands strCommand , False\r\n"
             "End Sub\r\n");
-  EXPECT_EQ(console.screen().rowText(2), "\x8fo\x97\xcd\x90\xe6:\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h");
+  EXPECT_EQ(console.screen().rowText(2),
+            "\x8fo\x97\xcd\x90\xe6:\x83N\x83\x8a\x83"
+            "b\x83v\x83{\x81[\x83h");
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ TEST(CommandLine, NamesAreCutFromTheOptions) {
       {"/Oout.sbs", "", "out.sbs"},
       {"/ia/ib", "a/ib", ""},  // only the first /i counts
       {"\x81\x40/Iin.sps\x81\x40", "in.sps", ""},
-      {"/i\x81\x40" "a b\x81\x40 /o", "a b", ""},
+      {"/i\x81\x40"
+       "a b\x81\x40 /o",
+       "a b", ""},
       {"\t/Iin.sps", "in.sps", ""},  // a tab is no blank, but text before an option is ignored
       {"/Iin.sps\t", "in.sps\t", ""},
   };
@@ -52,8 +54,12 @@ TEST(CommandLine, QuestionMarkAnywhereAsksForUsage) {
 
 TEST(CommandLine, DoubleByteCharactersKeepTheirBytes) {
   // 表 (0x95 0x5C) and ア (0x83 0x41), whose second bytes are \ and A.
-  const CommandLine line = parseCommandLine("/I\x95\\\x83" "A.SPS");
-  EXPECT_EQ(line.inputName, "\x95\\\x83" "A.sps");
+  const CommandLine line = parseCommandLine(
+      "/I\x95\\\x83"
+      "A.SPS");
+  EXPECT_EQ(line.inputName,
+            "\x95\\\x83"
+            "A.sps");
   // ノ (0x83 0x6D) then "i": the "/" would need to start a character.
   EXPECT_EQ(parseCommandLine("/Ox\x83/iy").outputName, "x\x83/iy");
 }

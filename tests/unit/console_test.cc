@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "platform/message_box.h"
 #include "fakes.h"
+#include "platform/message_box.h"
 
 namespace cmdwrap {
 namespace {
 
 using testing::FakeDisplay;
 
-constexpr std::string_view pauseNotice = "\x92\x86\x92" "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+constexpr std::string_view pauseNotice =
+    "\x92\x86\x92"
+    "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 constexpr std::string_view keyPrompt =
-    "\x94" "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
+    "\x94"
+    "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
 constexpr std::string_view lineWord = "\x8ds";
 constexpr std::string_view errorWord = "\x83G\x83\x89\x81[";
 
@@ -42,8 +45,7 @@ TEST(Console, UsageScreenAndItsPause) {
   EXPECT_EQ(s.rowText(9), "\x97\xe1\x82P: gridpage.exe  /Iinput.dat /Ooutput.dat");
   EXPECT_EQ(s.rowText(13), "\x97\xe1\x82T: gridpage.exe  ?   \x82\xb1\x82\xcc\x8fo\x97\xcd");
   EXPECT_EQ(s.rowText(14), "");
-  EXPECT_EQ(s.rowText(15),
-            std::string(pauseNotice) + " cmdwrap[125" + std::string(lineWord) + "]");
+  EXPECT_EQ(s.rowText(15), std::string(pauseNotice) + " cmdwrap[125" + std::string(lineWord) + "]");
   EXPECT_EQ(s.rowText(16), keyPrompt);
   EXPECT_EQ(s.row(), 17);
   EXPECT_EQ(s.column(), 0);
@@ -91,7 +93,8 @@ TEST(Console, RunTimeErrorReport) {
   console.reportError(RuntimeError(90, 63, "x.sps: No such file or directory"));
   const Screen& s = console.screen();
   EXPECT_EQ(s.rowText(2), "");
-  EXPECT_EQ(s.rowText(3), "cmdwrap [90" + std::string(lineWord) + "]:" + std::string(errorWord) + "[63]");
+  EXPECT_EQ(s.rowText(3),
+            "cmdwrap [90" + std::string(lineWord) + "]:" + std::string(errorWord) + "[63]");
   EXPECT_EQ(s.rowText(4), "x.sps: No such file or directory");
   EXPECT_EQ(s.rowText(5), keyPrompt);
   EXPECT_EQ(display.waits, 1);
@@ -110,7 +113,8 @@ TEST(Console, WithoutAKeyboardNothingWaitsAndNoPromptIsShown) {
     EXPECT_EQ(console.screen().rowText(row).find(keyPrompt), std::string::npos);
   }
   ASSERT_EQ(display.lines.size(), 3u);
-  EXPECT_EQ(display.lines[0].first, std::string(pauseNotice) + " cmdwrap[40" + std::string(lineWord) + "]");
+  EXPECT_EQ(display.lines[0].first,
+            std::string(pauseNotice) + " cmdwrap[40" + std::string(lineWord) + "]");
 }
 
 }  // namespace
@@ -121,17 +125,24 @@ namespace {
 
 TEST(MessageBox, TheWholeTextFitsInTheWindow) {
   const std::string text =  // the text of the no-text box: 71 bytes
-      "\x83N\x83\x8a\x83" "b\x83v\x83{\x81[\x83h\x82\xc9\x83" "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
-      "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81" "B\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
-      "\x82\xcd /I\x83t\x83@\x83" "C\x83\x8b\x96\xbc";
+      "\x83N\x83\x8a\x83"
+      "b\x83v\x83{\x81[\x83h\x82\xc9\x83"
+      "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
+      "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81"
+      "B\x83t\x83@\x83"
+      "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
+      "\x82\xcd /I\x83t\x83@\x83"
+      "C\x83\x8b\x96\xbc";
   Screen window;
   window.write("I:");
-  const MessageBoxLayout box = drawMessageBox(window, "scripts\x82\xc9\x91\xd6\x82\xa6\x82\xe9", text);
+  const MessageBoxLayout box =
+      drawMessageBox(window, "scripts\x82\xc9\x91\xd6\x82\xa6\x82\xe9", text);
   std::string all;
   for (int row = 0; row < Screen::rows; ++row) all += box.screen.rowText(row) + "\n";
   EXPECT_NE(all.find("(i) " + text + " |"), std::string::npos) << all;
   EXPECT_NE(all.find("+- scripts\x82\xc9\x91\xd6\x82\xa6\x82\xe9 -"), std::string::npos);
-  EXPECT_EQ(box.screen.rowText(box.buttonRow).substr(box.buttonColumn, box.buttonWidth), "[  OK  ]");
+  EXPECT_EQ(box.screen.rowText(box.buttonRow).substr(box.buttonColumn, box.buttonWidth),
+            "[  OK  ]");
   EXPECT_EQ(box.screen.rowText(0), "I:");  // the window stays around it
   // A longer text is cut between characters, never inside one.
   const MessageBoxLayout cut = drawMessageBox(window, "c", std::string(40, 'x') + text);

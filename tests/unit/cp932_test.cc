@@ -47,12 +47,18 @@ TEST(Cp932, PatternsIgnoreAsciiCase) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.sbs", "Weekly.SBS", true}, {"w?ekly.sbs", "weekly.sbs", true},
-      {"*", ".hidden", true},        {"a*b*c", "aXbYc", true},
-      {"a*b*c", "aXbY", false},      {"?", katakanaA, true},
-      {"??", katakanaA, false},      {"a", katakanaA, false},
+      {"*.sbs", "Weekly.SBS", true},
+      {"w?ekly.sbs", "weekly.sbs", true},
+      {"*", ".hidden", true},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},
+      {"?", katakanaA, true},
+      {"??", katakanaA, false},
+      {"a", katakanaA, false},
       {"\x83\x61", katakanaA, false},  // the trail byte is not folded
-      {"weekly.sbs", "weekly.sbs", true}, {"", "", true}, {"*", "", true},
+      {"weekly.sbs", "weekly.sbs", true},
+      {"", "", true},
+      {"*", "", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

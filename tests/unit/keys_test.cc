@@ -19,31 +19,31 @@ TEST(Keys, WhatEndsTheWait) {
       {" ", Kind::endsWait, 1},
       {"\xe3\x81\x82", Kind::endsWait, 3},  // あ typed in UTF-8
       {"\xe3\x81", Kind::needMore, 0},
-      {"\x1b", Kind::needMore, 0},             // Esc alone, or the start of a key
-      {"\x1b[A", Kind::endsWait, 3},           // arrows
+      {"\x1b", Kind::needMore, 0},    // Esc alone, or the start of a key
+      {"\x1b[A", Kind::endsWait, 3},  // arrows
       {"\x1bOB", Kind::endsWait, 3},
-      {"\x1b[1;5C", Kind::endsWait, 6},        // Ctrl+Right
-      {"\x1b[H", Kind::endsWait, 3},           // Home
+      {"\x1b[1;5C", Kind::endsWait, 6},  // Ctrl+Right
+      {"\x1b[H", Kind::endsWait, 3},     // Home
       {"\x1b[1~", Kind::endsWait, 4},
-      {"\x1b[F", Kind::endsWait, 3},           // End
+      {"\x1b[F", Kind::endsWait, 3},  // End
       {"\x1b[4~", Kind::endsWait, 4},
-      {"\x1b[5~", Kind::endsWait, 4},          // Page Up
-      {"\x1b[6~", Kind::endsWait, 4},          // Page Down
-      {"\x1b[2~", Kind::endsWait, 4},          // Insert
-      {"\x1b[3~", Kind::endsWait, 4},          // Delete
-      {"\x1b[E", Kind::endsWait, 3},           // Clear (keypad 5)
+      {"\x1b[5~", Kind::endsWait, 4},  // Page Up
+      {"\x1b[6~", Kind::endsWait, 4},  // Page Down
+      {"\x1b[2~", Kind::endsWait, 4},  // Insert
+      {"\x1b[3~", Kind::endsWait, 4},  // Delete
+      {"\x1b[E", Kind::endsWait, 3},   // Clear (keypad 5)
       {"\x1bOE", Kind::endsWait, 3},
-      {"\x1bOP", Kind::ignored, 3},            // F1
+      {"\x1bOP", Kind::ignored, 3},  // F1
       {"\x1b[11~", Kind::ignored, 5},
-      {"\x1b[15~", Kind::ignored, 5},          // F5
-      {"\x1b[24~", Kind::ignored, 5},          // F12
-      {"\x1b[1;2P", Kind::ignored, 6},         // Shift+F1
-      {"\x1b[[A", Kind::ignored, 4},           // F1 on the Linux console
-      {"\x1b[I", Kind::ignored, 3},            // focus in
+      {"\x1b[15~", Kind::ignored, 5},   // F5
+      {"\x1b[24~", Kind::ignored, 5},   // F12
+      {"\x1b[1;2P", Kind::ignored, 6},  // Shift+F1
+      {"\x1b[[A", Kind::ignored, 4},    // F1 on the Linux console
+      {"\x1b[I", Kind::ignored, 3},     // focus in
       {"\x1b[200~", Kind::ignored, 6},
       {"\x1b[", Kind::needMore, 0},
       {"\x1b[1;5", Kind::needMore, 0},
-      {"\x1bx", Kind::endsWait, 2},            // Alt+x
+      {"\x1bx", Kind::endsWait, 2},  // Alt+x
   };
   for (const Case& c : cases) {
     const KeyEvent key = decodeKey(c.bytes);

@@ -1,11 +1,10 @@
 #include "platform/posix/posix_files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,8 +70,14 @@ TEST_F(PosixFilesTest, NamesIgnoreCaseButTheExactSpellingWins) {
 TEST_F(PosixFilesTest, NamesAreComparedAsCodePage932) {
   // A name typed with WAVE DASH comes back from code page 932 as FULLWIDTH
   // TILDE; the file is still found.
-  make("a\xe3\x80\x9c" "b.sps", "wave");
-  EXPECT_EQ(systemPath("a\x81\x60" "b.sps"), "a\xe3\x80\x9c" "b.sps");
+  make(
+      "a\xe3\x80\x9c"
+      "b.sps",
+      "wave");
+  EXPECT_EQ(systemPath("a\x81\x60"
+                       "b.sps"),
+            "a\xe3\x80\x9c"
+            "b.sps");
   make("\xe6\x97\xa5\xe6\x9c\xac.SPS");  // 日本.SPS
   EXPECT_EQ(systemPath("\x93\xfa\x96\x7b.sps"), "\xe6\x97\xa5\xe6\x9c\xac.SPS");
 }
@@ -94,9 +99,9 @@ TEST_F(PosixFilesTest, InputFailures) {
     std::string name;
     FileCause cause;
   };
-  for (const Case& c : {Case{"none.sps", FileCause::notFound},
-                        Case{"nodir/none.sps", FileCause::notFound},
-                        Case{"folder", FileCause::isFolder}}) {
+  for (const Case& c :
+       {Case{"none.sps", FileCause::notFound}, Case{"nodir/none.sps", FileCause::notFound},
+        Case{"folder", FileCause::isFolder}}) {
     try {
       files.openInput(c.name);
       ADD_FAILURE() << c.name;

@@ -41,11 +41,11 @@ TEST_F(RunTest, EveryEndingClosesTheFiles) {
     int status;
   };
   const Case cases[] = {
-      {0, 0, 0},        // no stop: the normal end
-      {94, 0, 130},     // Ctrl+C while reading
-      {28, 0, 130},     // Ctrl+C while writing the command lines
-      {28, 15, 143},    // termination while writing
-      {31, 1, 129},     // hangup before the last line
+      {0, 0, 0},      // no stop: the normal end
+      {94, 0, 130},   // Ctrl+C while reading
+      {28, 0, 130},   // Ctrl+C while writing the command lines
+      {28, 15, 143},  // termination while writing
+      {31, 1, 129},   // hangup before the last line
   };
   for (const Case& c : cases) {
     files.input = testing::MemoryInput("FREQ x.\r\n");
@@ -58,7 +58,8 @@ TEST_F(RunTest, EveryEndingClosesTheFiles) {
     if (c.status == 130) {
       EXPECT_EQ(display.waits, 1);
       EXPECT_EQ(display.lines.back().first,
-                "\x92\x86\x92" "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd cmdwrap[" +
+                "\x92\x86\x92"
+                "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd cmdwrap[" +
                     std::to_string(c.position) + "\x8ds]");
     }
   }

@@ -57,8 +57,9 @@ TEST(Script, NoLinesGiveOneEmptyCommandLine) {
       {"End Sub", 31}};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(console.screen().rowText(10),
-            std::string(17, ' ') + " 0  \x8ds\x82\xf0scripts \x8c`\x8e\xae\x82\xc9\x82\xb5\x82\xc4"
-                                   "\x82\xa2\x82\xdc\x82\xb7\x81I");
+            std::string(17, ' ') +
+                " 0  \x8ds\x82\xf0scripts \x8c`\x8e\xae\x82\xc9\x82\xb5\x82\xc4"
+                "\x82\xa2\x82\xdc\x82\xb7\x81I");
 }
 
 TEST(Script, EveryLineIsConvertedInOrder) {

@@ -99,8 +99,8 @@ std::string cp932ToUtf8ForDisplay(std::string_view text) {
     const auto byte = static_cast<unsigned char>(character[0]);
     std::string converted;
     std::size_t failedAt = 0;
-    if (byte < 0x20 || byte == 0x7F ||
-        !fromCp932().convert(character, converted, failedAt) || converted.empty()) {
+    if (byte < 0x20 || byte == 0x7F || !fromCp932().convert(character, converted, failedAt) ||
+        converted.empty()) {
       out.append(length, '?');
     } else {
       out += converted;

@@ -24,7 +24,8 @@ void HeadlessDisplay::printed(std::string_view line, Stream stream) {
 }
 
 void HeadlessDisplay::messageBox(const Screen&, std::string_view caption, std::string_view text) {
-  writeAll(STDERR_FILENO, cp932ToUtf8ForDisplay(caption) + ": " + cp932ToUtf8ForDisplay(text) + "\n");
+  writeAll(STDERR_FILENO,
+           cp932ToUtf8ForDisplay(caption) + ": " + cp932ToUtf8ForDisplay(text) + "\n");
 }
 
 }  // namespace cmdwrap::posix

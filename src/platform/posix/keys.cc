@@ -27,12 +27,21 @@ int firstParameter(std::string_view parameters) {
 // Keys whose final byte follows ESC [ or ESC O.
 Kind kindOfFinal(char final) {
   switch (final) {
-    case 'A': case 'B': case 'C': case 'D':  // arrows
-    case 'H': case 'F':                      // Home, End
-    case 'E': case 'G':                      // Clear (keypad 5)
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':  // arrows
+    case 'H':
+    case 'F':  // Home, End
+    case 'E':
+    case 'G':  // Clear (keypad 5)
       return Kind::endsWait;
-    case 'P': case 'Q': case 'R': case 'S':  // F1 to F4
-    case 'I': case 'O':                      // focus in, focus out
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':  // F1 to F4
+    case 'I':
+    case 'O':  // focus in, focus out
       return Kind::ignored;
     default:
       return Kind::ignored;
@@ -45,8 +54,7 @@ Kind kindOfTilde(int number) {
   return (number >= 1 && number <= 8) ? Kind::endsWait : Kind::ignored;
 }
 
-KeyEvent decodeSgrMouse(std::string_view bytes, std::size_t length, std::string_view parameters,
-                        char final) {
+KeyEvent decodeSgrMouse(std::size_t length, std::string_view parameters, char final) {
   // parameters: "<button;column;row"
   int values[3] = {0, 0, 0};
   int index = 0;
@@ -57,7 +65,6 @@ KeyEvent decodeSgrMouse(std::string_view bytes, std::size_t length, std::string_
       values[index] = values[index] * 10 + (c - '0');
     }
   }
-  (void)bytes;
   const int button = values[0];
   const bool leftPress = final == 'M' && (button & 3) == 0 && (button & (32 | 64)) == 0;
   if (!leftPress) return event(Kind::ignored, length);
@@ -93,7 +100,7 @@ KeyEvent decodeCsi(std::string_view bytes) {
     return event(Kind::ignored, length);  // malformed: drop what was read
   }
   if (!parameters.empty() && parameters[0] == '<') {
-    return decodeSgrMouse(bytes, length, parameters, final);
+    return decodeSgrMouse(length, parameters, final);
   }
   if (final == '~') return event(kindOfTilde(firstParameter(parameters)), length);
   if (final == 'u' || final == 'Z') return event(Kind::endsWait, length);  // a character, encoded

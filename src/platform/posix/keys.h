@@ -10,10 +10,10 @@ namespace cmdwrap::posix {
 
 struct KeyEvent {
   enum class Kind {
-    needMore,     // an incomplete sequence: wait for more bytes
-    endsWait,     // a character, a cursor or an editing key
-    ignored,      // a function key, a focus report, anything else
-    mousePress,   // the left mouse button went down at column, row
+    needMore,    // an incomplete sequence: wait for more bytes
+    endsWait,    // a character, a cursor or an editing key
+    ignored,     // a function key, a focus report, anything else
+    mousePress,  // the left mouse button went down at column, row
   };
   Kind kind = Kind::needMore;
   std::size_t length = 0;  // bytes the event takes

@@ -220,7 +220,8 @@ InputFile& PosixFileSystem::openInput(const std::string& name) {
          S_ISDIR(info.st_mode) ? "is a folder, not a file" : "is not a regular file");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  inputs_.push_back(std::make_unique<PosixInput>(fd, static_cast<std::uint64_t>(info.st_size), name));
+  inputs_.push_back(
+      std::make_unique<PosixInput>(fd, static_cast<std::uint64_t>(info.st_size), name));
   inputIdentities_.push_back({info.st_dev, info.st_ino});
   return *inputs_.back();
 }

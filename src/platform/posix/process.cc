@@ -109,7 +109,8 @@ ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options
   if (input.empty()) closeFd(inPipe[1]);
   ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
   while (inPipe[1] >= 0 || outPipe[0] >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || pendingTermination() || interruptPending()) break;
     pollfd fds[2] = {{inPipe[1], POLLOUT, 0}, {outPipe[0], POLLIN, 0}};
     if (::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 100))) < 0 &&

@@ -17,9 +17,9 @@ struct ToolRun {
 };
 
 struct ToolOptions {
-  std::string_view input;       // written to its standard input, then closed
-  bool captureOutput = false;   // else standard output goes to /dev/null
-  bool ownSession = false;      // setsid: it may outlive this program
+  std::string_view input;      // written to its standard input, then closed
+  bool captureOutput = false;  // else standard output goes to /dev/null
+  bool ownSession = false;     // setsid: it may outlive this program
   int timeoutMs = 5000;
 };
 

@@ -20,10 +20,10 @@ namespace cmdwrap::posix {
 namespace {
 
 constexpr std::string_view enterWindow =
-    "\x1b[22;0t"      // save the title
+    "\x1b[22;0t"  // save the title
     "\x1b]2;cmdwrap\x07"
-    "\x1b[?1049h"     // alternate screen
-    "\x1b[?7l"        // no automatic wrapping: every row is placed explicitly
+    "\x1b[?1049h"  // alternate screen
+    "\x1b[?7l"     // no automatic wrapping: every row is placed explicitly
     "\x1b[0;37;40m\x1b[2J\x1b[H";
 constexpr std::string_view leaveWindow =
     "\x1b[?1006l\x1b[?1000l"  // mouse reporting off
@@ -182,7 +182,7 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
       throw Terminated{signal};
     }
     if (fds[1].revents & POLLIN) drainSignalFd();
-    if (takeInterrupt()) break;  // Ctrl+C during a wait ends it like a key
+    if (takeInterrupt()) break;     // Ctrl+C during a wait ends it like a key
     if (ready == 0 && lone) break;  // Esc by itself
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[256];
@@ -203,8 +203,8 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
       const auto now = std::chrono::steady_clock::now();
       const bool onButton = key.row == buttonRow && key.column >= buttonColumn &&
                             key.column < buttonColumn + buttonWidth;
-      const bool doubleClick = pressed && now - lastPress <= doubleClickTime && key.column == lastColumn &&
-                               key.row == lastRow;
+      const bool doubleClick = pressed && now - lastPress <= doubleClickTime &&
+                               key.column == lastColumn && key.row == lastRow;
       done = onButton || doubleClick;
       lastPress = now;
       pressed = true;

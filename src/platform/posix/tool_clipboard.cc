@@ -57,8 +57,9 @@ std::string latin1ToUtf8(const std::string& text) {
 ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& options) {
   ToolRun run = runTool(argv, options);
   if (!run.started) unreachable(argv[0] + " could not be run");
-  if (run.timedOut) unreachable(argv[0] + " did not answer within " +
-                                std::to_string(options.timeoutMs / 1000) + " seconds");
+  if (run.timedOut)
+    unreachable(argv[0] + " did not answer within " + std::to_string(options.timeoutMs / 1000) +
+                " seconds");
   return run;
 }
 
@@ -96,8 +97,8 @@ bool ToolClipboard::hasText() {
       break;
     }
     case Tools::xclip: {
-      const ToolRun run = runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"},
-                                    options);
+      const ToolRun run =
+          runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, options);
       if (run.exitCode != 0) return false;
       textTarget_ = pickTextTarget(run.output);
       break;
@@ -138,7 +139,8 @@ std::string ToolClipboard::readText() {
   auto converted = utf8ToCp932(text, &bad);
   if (!converted) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
-                           "clipboard: the text holds " + (bad.empty() ? std::string("a character") : bad) +
+                           "clipboard: the text holds " +
+                               (bad.empty() ? std::string("a character") : bad) +
                                ", which code page 932 cannot hold; nothing was converted");
   }
   return *converted;
