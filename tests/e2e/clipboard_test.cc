@@ -319,6 +319,31 @@ TEST(ClipboardMissing, NoDisplayOrNoTool) {
       << result.err;
 }
 
+// A display that is named but not there is reported as such, not as an
+// empty clipboard.
+TEST(ClipboardMissing, ADisplayThatIsNotThere) {
+  TempFolder folder;
+  TempFolder runtime;
+  struct Case {
+    std::vector<std::string> env;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"DISPLAY=:97", "WAYLAND_DISPLAY"}, "open display"},
+      {{"DISPLAY", "WAYLAND_DISPLAY=cmdwrap-none", "XDG_RUNTIME_DIR=" + runtime.path()},
+       "Failed to connect"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.cwd = folder.path();
+    options.env = c.env;
+    const RunResult result = run(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(firstLine(result.err), reportLine(150, 521)) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
 // A clipboard tool that never answers: a frozen owner, or a Ctrl+C meanwhile.
 class SlowTool : public ::testing::Test {
  protected:

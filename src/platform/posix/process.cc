@@ -69,12 +69,15 @@ bool onPath(const std::string& name) {
 
 ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options) {
   ToolRun result;
-  int inPipe[2] = {-1, -1};
-  int outPipe[2] = {-1, -1};
-  if (::pipe2(inPipe, O_CLOEXEC) != 0) return result;
-  if (options.captureOutput && ::pipe2(outPipe, O_CLOEXEC) != 0) {
-    closeFd(inPipe[0]);
-    closeFd(inPipe[1]);
+  // The child's standard input, output and error; output and error only
+  // when they are captured.
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  const auto closeAll = [&] {
+    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) closeFd(*fd);
+  };
+  if (::pipe2(in, O_CLOEXEC) != 0 ||
+      (options.captureOutput && (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0))) {
+    closeAll();
     return result;
   }
   std::vector<char*> args;
@@ -87,17 +90,17 @@ ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options
     // Default dispositions, not this program's handlers.
     for (int s : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
     const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(inPipe[0], STDIN_FILENO);
-    ::dup2(options.captureOutput ? outPipe[1] : null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(options.captureOutput ? out[1] : null, STDOUT_FILENO);
+    ::dup2(options.captureOutput ? err[1] : null, STDERR_FILENO);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  closeFd(inPipe[0]);
-  closeFd(outPipe[1]);
+  closeFd(in[0]);
+  closeFd(out[1]);
+  closeFd(err[1]);
   if (pid < 0) {
-    closeFd(inPipe[1]);
-    closeFd(outPipe[0]);
+    closeAll();
     return result;
   }
   result.started = true;
@@ -106,34 +109,35 @@ ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options
   // Feed the input and collect the output together, so that neither side
   // can block the other.
   std::string_view input = options.input;
-  if (input.empty()) closeFd(inPipe[1]);
-  ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
-  while (inPipe[1] >= 0 || outPipe[0] >= 0) {
+  if (input.empty()) closeFd(in[1]);
+  if (in[1] >= 0) ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+  while (in[1] >= 0 || out[0] >= 0 || err[0] >= 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || pendingTermination() || interruptPending()) break;
-    pollfd fds[2] = {{inPipe[1], POLLOUT, 0}, {outPipe[0], POLLIN, 0}};
-    if (::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 100))) < 0 &&
+    pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 100))) < 0 &&
         errno != EINTR) {
       break;
     }
-    if (inPipe[1] >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t wrote = ::write(inPipe[1], input.data(), input.size());
+    if (in[1] >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t wrote = ::write(in[1], input.data(), input.size());
       if (wrote > 0) input.remove_prefix(static_cast<std::size_t>(wrote));
-      if ((wrote < 0 && errno != EAGAIN && errno != EINTR) || input.empty()) closeFd(inPipe[1]);
+      if ((wrote < 0 && errno != EAGAIN && errno != EINTR) || input.empty()) closeFd(in[1]);
     }
-    if (outPipe[0] >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP))) {
+    for (int i : {1, 2}) {
+      int& fd = i == 1 ? out[0] : err[0];
+      if (fd < 0 || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
       char buffer[65536];
-      const ssize_t got = ::read(outPipe[0], buffer, sizeof buffer);
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(got));
+        (i == 1 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(got));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        closeFd(outPipe[0]);
+        closeFd(fd);
       }
     }
   }
-  closeFd(inPipe[1]);
-  closeFd(outPipe[0]);
+  closeAll();
   result.timedOut = !reap(pid, deadline, result.exitCode);
   if (result.exitCode == 127) result.started = false;
   return result;

@@ -14,6 +14,7 @@ struct ToolRun {
   bool timedOut = false;  // killed at the time limit
   int exitCode = -1;      // when it exited by itself
   std::string output;     // its standard output, when captured
+  std::string errors;     // its standard error, when output is captured
 };
 
 struct ToolOptions {

@@ -54,12 +54,28 @@ std::string latin1ToUtf8(const std::string& text) {
   return out;
 }
 
+// The tools' messages are shown in the window; keep them to plain ASCII,
+// which reads the same in code page 932.
+std::string asciiOnly(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  }
+  return text;
+}
+
 ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& options) {
   ToolRun run = runTool(argv, options);
   if (!run.started) unreachable(argv[0] + " could not be run");
   if (run.timedOut)
     unreachable(argv[0] + " did not answer within " + std::to_string(options.timeoutMs / 1000) +
                 " seconds");
+  // A tool that cannot reach its display fails like one that finds no
+  // text; only its message tells the two apart.
+  if (run.exitCode != 0 && (run.errors.find("open display") != std::string::npos ||
+                            run.errors.find("Failed to connect") != std::string::npos)) {
+    std::string message = run.errors.substr(0, run.errors.find('\n'));
+    unreachable(argv[0] + ": " + asciiOnly(message));
+  }
   return run;
 }
 
