@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -288,6 +289,15 @@ void Terminal::hangUp() {
 }
 
 void Terminal::signal(int signal) { ::kill(pid_, signal); }
+
+void Terminal::resize(int rows, int columns) {
+  pump(50);
+  vterm_set_size(vt_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
 
 int Terminal::wait(std::chrono::milliseconds timeout) {
   if (status_) return *status_;

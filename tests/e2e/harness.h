@@ -73,6 +73,8 @@ class Terminal {
   // Closes the terminal's master side: the program gets a hangup.
   void hangUp();
   void signal(int signal);
+  // Gives the terminal a new size; the program gets SIGWINCH.
+  void resize(int rows, int columns);
 
   // Waits for the program to end; its exit status, or 128 + signal.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));

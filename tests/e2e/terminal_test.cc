@@ -189,6 +189,18 @@ TEST(Terminal, ASmallTerminalStillWorks) {
   EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
 }
 
+TEST(Terminal, AResizedTerminalIsDrawnAgain) {
+  TempFolder folder;
+  Terminal terminal(inFolder(folder, {"?"}), 10, 40);
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  terminal.resize(24, 80);
+  EXPECT_TRUE(terminal.waitForText(16, prompt));
+  EXPECT_EQ(terminal.rowText(1),
+            "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21  dev 2000/06/01");
+  terminal.send("x");
+  EXPECT_EQ(terminal.wait(), 0);
+}
+
 TEST(Terminal, KeysComeFromTheTerminalWhenInputIsRedirected) {
   TempFolder folder;
   folder.write("input.txt", "these are no keys\n");

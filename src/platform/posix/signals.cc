@@ -14,12 +14,15 @@ namespace {
 // Signal state is process-wide by nature.
 volatile sig_atomic_t interruptPending_ = 0;
 volatile sig_atomic_t terminationPending = 0;
+volatile sig_atomic_t resizePending = 0;
 int pipeFds[2] = {-1, -1};
 
 void onSignal(int signal) {
   const int saved = errno;
   if (signal == SIGINT) {
     interruptPending_ = 1;
+  } else if (signal == SIGWINCH) {
+    resizePending = 1;
   } else if (terminationPending == 0) {
     terminationPending = signal;
   }
@@ -38,7 +41,7 @@ void installSignalHandlers() {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGHUP, SIGTERM}) ::sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGHUP, SIGTERM, SIGWINCH}) ::sigaction(signal, &action, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -54,6 +57,12 @@ bool interruptPending() { return interruptPending_ != 0; }
 bool takeInterrupt() {
   if (interruptPending_ == 0) return false;
   interruptPending_ = 0;
+  return true;
+}
+
+bool takeResize() {
+  if (resizePending == 0) return false;
+  resizePending = 0;
   return true;
 }
 

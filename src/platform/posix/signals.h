@@ -7,7 +7,7 @@
 
 namespace cmdwrap::posix {
 
-// Installs the handlers for SIGINT, SIGHUP and SIGTERM, and ignores SIGPIPE
+// Installs the handlers for SIGINT, SIGHUP, SIGTERM and SIGWINCH, and ignores SIGPIPE
 // and SIGXFSZ so that failing writes report errors instead of killing.
 void installSignalHandlers();
 
@@ -22,6 +22,9 @@ bool interruptPending();
 
 // Takes a pending Ctrl+C: true once per SIGINT.
 bool takeInterrupt();
+
+// Takes a pending change of the terminal's size: true once per SIGWINCH.
+bool takeResize();
 
 // Empties the self-pipe after a wake-up.
 void drainSignalFd();

@@ -143,6 +143,7 @@ void TerminalDisplay::draw(const Screen& screen, bool all) {
   out += moveTo(std::min(screen.row(), now.rows - 1), std::min(screen.column(), now.columns - 1));
   out += "\x1b[?25h";
   drawnSize_ = now;
+  shown_ = screen;
   writeAll(out_, out);
 }
 
@@ -182,6 +183,7 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
       throw Terminated{signal};
     }
     if (fds[1].revents & POLLIN) drainSignalFd();
+    if (takeResize()) draw(shown_, true);  // the window was resized meanwhile
     if (takeInterrupt()) break;     // Ctrl+C during a wait ends it like a key
     if (ready == 0 && lone) break;  // Esc by itself
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -48,6 +48,7 @@ class TerminalDisplay : public Display {
   bool restoreModes_ = false;
   std::vector<std::string> drawn_;  // what each row shows now
   Size drawnSize_{0, 0};
+  Screen shown_;  // the screen last drawn, to draw again after a resize
   std::vector<std::string> errorLines_;  // repeated on standard error at the end
 };
 
