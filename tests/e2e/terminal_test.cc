@@ -201,6 +201,20 @@ TEST(Terminal, AResizedTerminalIsDrawnAgain) {
   EXPECT_EQ(terminal.wait(), 0);
 }
 
+TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheProgramContinues) {
+  TempFolder folder;
+  Terminal terminal(inFolder(folder, {"?"}));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  terminal.send("\x1a");
+  EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.altScreen(); }));
+  EXPECT_EQ(terminal.mouseMode(), 0);
+  terminal.signal(SIGCONT);
+  EXPECT_TRUE(terminal.waitUntil([&] { return terminal.altScreen() && terminal.mouseMode() != 0; }));
+  EXPECT_EQ(terminal.rowText(16), prompt);
+  terminal.send("x");
+  EXPECT_EQ(terminal.wait(), 0);
+}
+
 TEST(Terminal, KeysComeFromTheTerminalWhenInputIsRedirected) {
   TempFolder folder;
   folder.write("input.txt", "these are no keys\n");

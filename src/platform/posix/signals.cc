@@ -15,6 +15,7 @@ namespace {
 volatile sig_atomic_t interruptPending_ = 0;
 volatile sig_atomic_t terminationPending = 0;
 volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t suspendPending = 0;
 int pipeFds[2] = {-1, -1};
 
 void onSignal(int signal) {
@@ -23,6 +24,8 @@ void onSignal(int signal) {
     interruptPending_ = 1;
   } else if (signal == SIGWINCH) {
     resizePending = 1;
+  } else if (signal == SIGTSTP) {
+    suspendPending = 1;
   } else if (terminationPending == 0) {
     terminationPending = signal;
   }
@@ -48,6 +51,14 @@ void installSignalHandlers() {
   for (int signal : {SIGPIPE, SIGXFSZ}) ::sigaction(signal, &ignore, nullptr);
 }
 
+void catchSuspend(bool catchIt) {
+  struct sigaction action {};
+  action.sa_handler = catchIt ? onSignal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &action, nullptr);
+}
+
 int signalFd() { return pipeFds[0]; }
 
 int pendingTermination() { return terminationPending; }
@@ -63,6 +74,12 @@ bool takeInterrupt() {
 bool takeResize() {
   if (resizePending == 0) return false;
   resizePending = 0;
+  return true;
+}
+
+bool takeSuspend() {
+  if (suspendPending == 0) return false;
+  suspendPending = 0;
   return true;
 }
 

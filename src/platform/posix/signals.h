@@ -11,6 +11,10 @@ namespace cmdwrap::posix {
 // and SIGXFSZ so that failing writes report errors instead of killing.
 void installSignalHandlers();
 
+// Ctrl+Z (SIGTSTP) is caught while the window is open, so that the window
+// can give the terminal back first; otherwise it stops the program at once.
+void catchSuspend(bool catchIt);
+
 // The read end of the self-pipe: readable after a signal came.
 int signalFd();
 
@@ -25,6 +29,9 @@ bool takeInterrupt();
 
 // Takes a pending change of the terminal's size: true once per SIGWINCH.
 bool takeResize();
+
+// Takes a pending Ctrl+Z: true once per SIGTSTP.
+bool takeSuspend();
 
 // Empties the self-pipe after a wake-up.
 void drainSignalFd();

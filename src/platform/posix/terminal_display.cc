@@ -99,7 +99,20 @@ void drawRow(std::string& out, const Screen& screen, int row, int columns) {
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(int in, int out) : in_(in), out_(out) {
-  if (::tcgetattr(in_, &saved_) == 0) {
+  restoreModes_ = ::tcgetattr(in_, &saved_) == 0;
+  catchSuspend(true);
+  open();
+}
+
+TerminalDisplay::~TerminalDisplay() {
+  close();
+  catchSuspend(false);
+  // The window is gone: what the report said stays readable in the shell.
+  for (const std::string& line : errorLines_) writeAll(STDERR_FILENO, line + "\n");
+}
+
+void TerminalDisplay::open() {
+  if (restoreModes_) {
     termios raw = saved_;
     // Echo and line editing off; Ctrl+C still raises SIGINT.
     raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
@@ -107,17 +120,24 @@ TerminalDisplay::TerminalDisplay(int in, int out) : in_(in), out_(out) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(in_, TCSANOW, &raw);
-    restoreModes_ = true;
   }
   writeAll(out_, enterWindow);
-  draw(Screen{}, true);
+  draw(shown_, true);
 }
 
-TerminalDisplay::~TerminalDisplay() {
+void TerminalDisplay::close() {
   writeAll(out_, leaveWindow);
   if (restoreModes_) ::tcsetattr(in_, TCSAFLUSH, &saved_);
-  // The window is gone: what the report said stays readable in the shell.
-  for (const std::string& line : errorLines_) writeAll(STDERR_FILENO, line + "\n");
+}
+
+// Ctrl+Z: the shell gets its terminal back while the program is stopped,
+// and the window comes back when it continues.
+void TerminalDisplay::suspend() {
+  close();
+  ::raise(SIGSTOP);
+  open();
+  ::tcflush(in_, TCIFLUSH);
+  writeAll(out_, mouseOn);
 }
 
 TerminalDisplay::Size TerminalDisplay::size() const {
@@ -184,6 +204,7 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
     }
     if (fds[1].revents & POLLIN) drainSignalFd();
     if (takeResize()) draw(shown_, true);  // the window was resized meanwhile
+    if (takeSuspend()) suspend();
     if (takeInterrupt()) break;     // Ctrl+C during a wait ends it like a key
     if (ready == 0 && lone) break;  // Esc by itself
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {

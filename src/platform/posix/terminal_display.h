@@ -40,6 +40,9 @@ class TerminalDisplay : public Display {
   // ends it too. Returns after the key; throws Terminated on hangup.
   void waitForInput(int buttonRow, int buttonColumn, int buttonWidth);
   Size size() const;
+  void open();     // the window's modes and screen
+  void close();    // every mode back as it was
+  void suspend();  // stops the program until it is continued
   void draw(const Screen& screen, bool all);
 
   int in_;
