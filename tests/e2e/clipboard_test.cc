@@ -344,6 +344,28 @@ TEST(ClipboardMissing, ADisplayThatIsNotThere) {
   }
 }
 
+// A tool that takes the script but does not keep it: the run must not report
+// success.
+TEST(ClipboardMissing, AToolThatDoesNotKeepTheScript) {
+  TempFolder folder;
+  TempFolder bin;
+  bin.write("xclip",
+            "#!/bin/sh\n"
+            "case \"$*\" in\n"
+            "  *TARGETS*) echo UTF8_STRING ;;\n"
+            "  *-o*) printf 'FREQ x.' ;;\n"
+            "  *) cat > /dev/null ;;\n"
+            "esac\n");
+  ::chmod((bin / "xclip").c_str(), 0755);
+  RunOptions options;
+  options.cwd = folder.path();
+  options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
+  const RunResult result = run(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(170, 521)) << result.err;
+  EXPECT_NE(result.err.find("did not keep the script"), std::string::npos) << result.err;
+}
+
 // A clipboard tool that never answers: a frozen owner, or a Ctrl+C meanwhile.
 class SlowTool : public ::testing::Test {
  protected:

@@ -1,6 +1,8 @@
 #include "platform/posix/tool_clipboard.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <sstream>
 
 #include "platform/posix/encoding.h"
@@ -128,26 +130,26 @@ bool ToolClipboard::hasText() {
   return textTarget_.has_value();
 }
 
-std::string ToolClipboard::readText() {
-  if (!textTarget_ && !hasText()) return {};
+ToolRun ToolClipboard::readRaw(const std::string& target) {
   ToolOptions options;
   options.captureOutput = true;
   options.timeoutMs = readTimeoutMs;
-  ToolRun run;
   switch (tools()) {
     case Tools::wayland:
-      run = runOrFail({"wl-paste", "--no-newline", "--type", *textTarget_}, options);
-      break;
+      return runOrFail({"wl-paste", "--no-newline", "--type", target}, options);
     case Tools::xclip:
-      run = runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", *textTarget_}, options);
-      break;
+      return runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", target}, options);
     case Tools::xsel:
-      run = runOrFail({"xsel", "-b", "-o"}, options);
-      break;
+      return runOrFail({"xsel", "-b", "-o"}, options);
     case Tools::mac:
-      run = runOrFail({"pbpaste"}, options);
       break;
   }
+  return runOrFail({"pbpaste"}, options);
+}
+
+std::string ToolClipboard::readText() {
+  if (!textTarget_ && !hasText()) return {};
+  const ToolRun run = readRaw(*textTarget_);
   if (run.exitCode != 0) return {};  // an unreadable clipboard reads as empty
   std::string text = run.output.substr(0, run.output.find('\0'));
   if (*textTarget_ == "STRING") text = latin1ToUtf8(text);
@@ -192,6 +194,18 @@ void ToolClipboard::writeText(std::string_view text) {
   if (run.exitCode != 0) {
     unreachable(argv[0] + " failed with exit status " + std::to_string(run.exitCode) +
                 "; the script was not put on the clipboard");
+  }
+  // The tool serves the clipboard from a helper of its own, which may take
+  // it over a moment after the tool returned (xsel does). Success is only
+  // reported once the clipboard holds the script.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
+  for (;;) {
+    const ToolRun check = readRaw(tools() == Tools::wayland ? "text/plain" : "UTF8_STRING");
+    if (check.exitCode == 0 && check.output == *utf8) return;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      unreachable(argv[0] + " did not keep the script on the clipboard");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

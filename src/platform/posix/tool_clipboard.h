@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/posix/process.h"
 
 namespace cmdwrap::posix {
 
@@ -20,6 +21,7 @@ class ToolClipboard : public Clipboard {
  private:
   enum class Tools { wayland, xclip, xsel, mac };
   Tools tools();  // throws ClipboardFailure when no clipboard can be reached
+  ToolRun readRaw(const std::string& target);  // the clipboard's bytes as they are
   std::optional<Tools> tools_;
   std::optional<std::string> textTarget_;  // the X target or Wayland type holding text
 };
