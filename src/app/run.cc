@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <new>
+
 #include "app/command_line.h"
 #include "clipboard/clipboard_transfer.h"
 #include "platform/failure.h"
@@ -11,7 +13,24 @@
 namespace cmdwrap {
 namespace {
 
-int runSteps(std::string_view argumentText, LineTable& table, Services& s) {
+// Remembers the step the program is at, for a failure that does not say
+// where it happened (running out of memory).
+class StepTracker : public Interrupts {
+ public:
+  explicit StepTracker(Interrupts& inner) : inner_(inner) {}
+  void checkpoint(unsigned position) override {
+    current = position;
+    inner_.checkpoint(position);
+  }
+  unsigned current = position::parseArguments;
+
+ private:
+  Interrupts& inner_;
+};
+
+int runSteps(std::string_view argumentText, LineTable& table, Services& services) {
+  StepTracker steps(services.interrupts);
+  Services s{services.console, services.files, services.clipboard, steps};
   try {
     s.interrupts.checkpoint(position::parseArguments);
     const CommandLine names = parseCommandLine(argumentText);
@@ -42,6 +61,9 @@ int runSteps(std::string_view argumentText, LineTable& table, Services& s) {
   } catch (const Interrupted& stop) {
     s.console.pause(stop.position);
     return exitStatus::interrupted;
+  } catch (const std::bad_alloc&) {
+    s.console.reportError(RuntimeError(steps.current, errnum::outOfMemory, "out of memory"));
+    return exitStatus::failure;
   }
 }
 

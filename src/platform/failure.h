@@ -35,6 +35,7 @@ constexpr unsigned finish = 180;  // the beep and the end
 // Error numbers of the run-time error report.
 namespace errnum {
 constexpr int nameTooLong = 5;
+constexpr int outOfMemory = 7;
 constexpr int tableFull = 9;
 constexpr int lineTooLong = 15;
 constexpr int fileAlreadyOpen = 52;

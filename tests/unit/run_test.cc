@@ -115,3 +115,30 @@ TEST_F(RunTest, ARunTimeErrorIsReportedAndFails) {
 
 }  // namespace
 }  // namespace cmdwrap
+
+namespace cmdwrap {
+namespace {
+
+// A clipboard whose text cannot be held in memory.
+class HugeClipboard : public testing::FakeClipboard {
+ public:
+  bool hasText() override { return true; }
+  std::string readText() override { throw std::bad_alloc(); }
+};
+
+TEST(RunOutOfMemory, IsARunTimeErrorAtTheStep) {
+  testing::FakeDisplay display;
+  Console console(display);
+  testing::FakeFileSystem files;
+  HugeClipboard clipboard;
+  NoInterrupts none;
+  Services services{console, files, clipboard, none};
+  EXPECT_EQ(run("", services), 1);
+  ASSERT_GE(display.lines.size(), 2u);
+  EXPECT_EQ(display.lines[display.lines.size() - 2].first,
+            "cmdwrap [150\x8ds]:\x83G\x83\x89\x81[[7]");
+  EXPECT_EQ(files.closes, 1);
+}
+
+}  // namespace
+}  // namespace cmdwrap
