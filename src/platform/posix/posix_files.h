@@ -20,7 +20,7 @@ namespace cmdwrap::posix {
 // Throws FileFailure (badName) for a name that has no UTF-8 spelling.
 std::string systemPath(const std::string& name);
 
-class PosixFileSystem : public FileSystem {
+class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;
   ~PosixFileSystem() override { closeAll(); }
