@@ -22,6 +22,6 @@ if ((${#missing[@]})); then
 fi
 
 build="build${BUILD_NAME:+-$BUILD_NAME}"
-cmake -S . -B "$build" -DCMDWRAP_TESTS=ON -DCMDWRAP_WERROR=ON "$@"
+cmake -S . -B "$build" -DCMDWRAP_TESTS=ON -DCMDWRAP_REQUIRE_TESTS=ON -DCMDWRAP_WERROR=ON "$@"
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
