@@ -20,6 +20,14 @@ void put(Screen& screen, int column, int row, unsigned char color, std::string_v
   screen.write(text);
 }
 
+// A row of the frame: `edge`, `inner` times `fill`, `edge`.
+std::string frameRow(char edge, char fill, int inner) {
+  std::string row(static_cast<std::size_t>(inner) + 2, fill);
+  row.front() = edge;
+  row.back() = edge;
+  return row;
+}
+
 }  // namespace
 
 MessageBoxLayout drawMessageBox(const Screen& window, std::string_view caption,
@@ -48,9 +56,9 @@ MessageBoxLayout drawMessageBox(const Screen& window, std::string_view caption,
   title += '+';
   put(screen, left, top, frameColor, title);
   for (int row = top + 1; row < top + height - 1; ++row) {
-    put(screen, left, row, frameColor, "|" + std::string(inner, ' ') + "|");
+    put(screen, left, row, frameColor, frameRow('|', ' ', inner));
   }
-  put(screen, left, top + height - 1, frameColor, "+" + std::string(inner, '-') + "+");
+  put(screen, left, top + height - 1, frameColor, frameRow('+', '-', inner));
   put(screen, left + 2, top + 2, markColor, mark);
   put(screen, left + 6, top + 2, frameColor, text);
   layout.buttonColumn = left + (width - layout.buttonWidth) / 2;
