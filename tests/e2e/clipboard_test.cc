@@ -12,17 +12,14 @@
 #include <thread>
 
 #include "harness.h"
+#include "support/script_text.h"
 
 namespace cmdwrap::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string scriptOfFreq =
-    "Sub macrocompile()\r\nDim strCommand As String\r\n"
-    "strCommand = strCommand + \"FREQ \"\"x\"\".\" &vbCrLf\r\n"
-    "strCommand = strCommand + \"EXECUTE.\" &vbCrLf\r\n"
-    "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
+const std::string scriptOfFreq = testing::scriptWith({"FREQ \"\"x\"\".", "EXECUTE."});
 const std::string syntaxOfFreq = "FREQ \"x\".\r\nEXECUTE.";
 const std::string boxCaption =
     "scripts\xe3\x81\xab\xe6\x9b\xbf\xe3\x81\x88\xe3\x82\x8b";  // scriptsに替える
@@ -163,10 +160,7 @@ TEST_P(Clipboard, MixedDirections) {
   desktop->put("FREQ y.\r\n");
   result = desktop->cmdwrap(folder, {"/Oout.sbs"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(folder.read("out.sbs"),
-            "Sub macrocompile()\r\nDim strCommand As String\r\n"
-            "strCommand = strCommand + \"FREQ y.\" &vbCrLf\r\n"
-            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a");
+  EXPECT_EQ(folder.read("out.sbs"), testing::scriptWith({"FREQ y."}) + "\x1a");
   EXPECT_EQ(desktop->get(), "FREQ y.\r\n");
 }
 
@@ -175,13 +169,8 @@ TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
   desktop->put("VARIABLE LABELS sales \"\xe5\xa3\xb2\xe4\xb8\x8a\".\r\n\xef\xbc\x9d\r\nB");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string script =
-      "Sub macrocompile()\r\nDim strCommand As String\r\n"
-      "strCommand = strCommand + \"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".\" "
-      "&vbCrLf\r\n"
-      "strCommand = strCommand + \"\xef\xbc\x9d\" &vbCrLf\r\n"
-      "strCommand = strCommand + \"B\" &vbCrLf\r\n"
-      "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
+  const std::string script = testing::scriptWith(
+      {"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".", "\xef\xbc\x9d", "B"});
   EXPECT_EQ(desktop->get(script), script);
 }
 
@@ -189,10 +178,7 @@ TEST_P(Clipboard, LineEndsOtherThanCrLfStayInTheirLine) {
   desktop->put("a\nb\rc");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string script =
-      "Sub macrocompile()\r\nDim strCommand As String\r\n"
-      "strCommand = strCommand + \"a\" & vbLf & \"b\" & vbCr & \"c\" &vbCrLf\r\n"
-      "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n";
+  const std::string script = testing::scriptWith({"a\" & vbLf & \"b\" & vbCr & \"c"});
   EXPECT_EQ(desktop->get(script), script);
 }
 

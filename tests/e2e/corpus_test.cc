@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "support/script_text.h"
 
 namespace cmdwrap::e2e {
 namespace {
@@ -37,53 +38,6 @@ std::vector<std::string> expectedLines(std::string bytes) {
     }
   }
   if (open) lines.push_back(line);
-  return lines;
-}
-
-// Undoes the quoting of the script's command lines; nullopt when the script
-// is not of the expected shape.
-std::optional<std::vector<std::string>> linesOfScript(const std::string& script) {
-  const std::string head = "Sub macrocompile()\r\nDim strCommand As String\r\n";
-  const std::string tail = "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a";
-  const std::string prefix = "strCommand = strCommand + \"";
-  const std::string suffix = "\" &vbCrLf";
-  if (script.compare(0, head.size(), head) != 0 || script.size() < head.size() + tail.size() ||
-      script.compare(script.size() - tail.size(), tail.size(), tail) != 0) {
-    return std::nullopt;
-  }
-  std::vector<std::string> lines;
-  std::size_t at = head.size();
-  const std::size_t end = script.size() - tail.size();
-  while (at < end) {
-    const std::size_t lineEnd = script.find("\r\n", at);
-    const std::string command = script.substr(at, lineEnd - at);
-    at = lineEnd + 2;
-    if (command.compare(0, prefix.size(), prefix) != 0 ||
-        command.size() < prefix.size() + suffix.size() ||
-        command.compare(command.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      return std::nullopt;
-    }
-    const std::string escaped =
-        command.substr(prefix.size(), command.size() - prefix.size() - suffix.size());
-    std::string line;
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-      if (escaped[i] != '"') {
-        line.push_back(escaped[i]);
-      } else if (escaped.compare(i, 2, "\"\"") == 0) {
-        line.push_back('"');
-        i += 1;
-      } else if (escaped.compare(i, 12, "\" & vbLf & \"") == 0) {
-        line.push_back('\n');
-        i += 11;
-      } else if (escaped.compare(i, 12, "\" & vbCr & \"") == 0) {
-        line.push_back('\r');
-        i += 11;
-      } else {
-        return std::nullopt;  // a lone quote would end the literal
-      }
-    }
-    lines.push_back(line);
-  }
   return lines;
 }
 
@@ -120,7 +74,7 @@ TEST(Corpus, EveryFileConvertsAndReadsBack) {
     }
     ++converted;
     ASSERT_EQ(result.status, 0) << name << "\n" << result.err;
-    const auto back = linesOfScript(folder.read("out.sbs"));
+    const auto back = testing::linesOfScript(folder.read("out.sbs"));
     ASSERT_TRUE(back.has_value()) << name << ": the script is malformed";
     const std::vector<std::string> want = lines.empty() ? std::vector<std::string>{""} : lines;
     EXPECT_EQ(*back, want) << name;

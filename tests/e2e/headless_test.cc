@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "support/script_text.h"
 
 namespace cmdwrap::e2e {
 namespace {
@@ -91,17 +92,12 @@ TEST(Headless, LineEndsTheReaderKeeps) {
   folder.write("unix.sps", "GET FILE=\"a.sav\".\nFREQ x.\n");
   const RunResult result = cmdwrap(folder, {"/Iunix.sps", "/Oout.sbs"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(folder.read("out.sbs"),
-            "Sub macrocompile()\r\nDim strCommand As String\r\n"
-            "strCommand = strCommand + \"GET FILE=\"\"a.sav\"\".\" & vbLf & \"FREQ x.\" & vbLf & "
-            "\"\" &vbCrLf\r\n"
-            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a");
+  EXPECT_EQ(
+      folder.read("out.sbs"),
+      testing::scriptWith({"GET FILE=\"\"a.sav\"\".\" & vbLf & \"FREQ x.\" & vbLf & \""}) + "\x1a");
   folder.write("empty.sps", "");
   EXPECT_EQ(cmdwrap(folder, {"/Iempty.sps", "/Oempty.sbs"}).status, 0);
-  EXPECT_EQ(folder.read("empty.sbs"),
-            "Sub macrocompile()\r\nDim strCommand As String\r\n"
-            "strCommand = strCommand + \"\" &vbCrLf\r\n"
-            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n\x1a");
+  EXPECT_EQ(folder.read("empty.sbs"), testing::scriptWith({""}) + "\x1a");
 }
 
 // Every failure of reading and writing: its report, and nothing lost.

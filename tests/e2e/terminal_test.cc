@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "support/script_text.h"
 
 namespace cmdwrap::e2e {
 namespace {
@@ -195,8 +196,9 @@ TEST(Terminal, AResizedTerminalIsDrawnAgain) {
   ASSERT_TRUE(waitForKeyWait(terminal));
   terminal.resize(24, 80);
   EXPECT_TRUE(terminal.waitForText(16, prompt));
-  EXPECT_EQ(terminal.rowText(1),
-            "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21  dev 2000/06/01");
+  EXPECT_EQ(
+      terminal.rowText(1),
+      "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21  dev 2000/06/01");
   terminal.send("x");
   EXPECT_EQ(terminal.wait(), 0);
 }
@@ -209,7 +211,8 @@ TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheProgramContinues) {
   EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.altScreen(); }));
   EXPECT_EQ(terminal.mouseMode(), 0);
   terminal.signal(SIGCONT);
-  EXPECT_TRUE(terminal.waitUntil([&] { return terminal.altScreen() && terminal.mouseMode() != 0; }));
+  EXPECT_TRUE(
+      terminal.waitUntil([&] { return terminal.altScreen() && terminal.mouseMode() != 0; }));
   EXPECT_EQ(terminal.rowText(16), prompt);
   terminal.send("x");
   EXPECT_EQ(terminal.wait(), 0);
@@ -280,7 +283,7 @@ class StopWhileWriting : public ::testing::Test {
     const std::string written = folder.read("out.sbs");
     ASSERT_GE(written.size(), 3u);
     EXPECT_EQ(written.substr(written.size() - 3), "\r\n\x1a");
-    EXPECT_EQ(written.rfind("Sub macrocompile()\r\nDim strCommand As String\r\n", 0), 0u);
+    EXPECT_EQ(written.rfind(testing::scriptHead, 0), 0u);
   }
   TempFolder folder;
 };

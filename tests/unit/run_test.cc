@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "support/script_text.h"
 
 namespace cmdwrap {
 namespace {
@@ -70,10 +71,7 @@ TEST_F(RunTest, TheMainSequence) {
   NoInterrupts none;
   EXPECT_EQ(runWith("/IIN.SPS /OOUT.SBS", none), 0);
   EXPECT_EQ(files.opened, std::vector<std::string>{"in.sps"});
-  EXPECT_EQ(files.output.text,
-            "Sub macrocompile()\r\nDim strCommand As String\r\n"
-            "strCommand = strCommand + \"FREQ \"\"x\"\".\" &vbCrLf\r\n"
-            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n");
+  EXPECT_EQ(files.output.text, testing::scriptWith({"FREQ \"\"x\"\"."}));
   EXPECT_EQ(display.beeps, 1);
 }
 
@@ -89,10 +87,7 @@ TEST_F(RunTest, ClipboardDirections) {
   NoInterrupts none;
   clipboard.text = "FREQ x.";
   EXPECT_EQ(runWith("", none), 0);
-  EXPECT_EQ(clipboard.written,
-            "Sub macrocompile()\r\nDim strCommand As String\r\n"
-            "strCommand = strCommand + \"FREQ x.\" &vbCrLf\r\n"
-            "objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n");
+  EXPECT_EQ(clipboard.written, testing::scriptWith({"FREQ x."}));
   // An empty clipboard: the message box, one beep, nothing written, a failure.
   clipboard.text.reset();
   clipboard.written.reset();

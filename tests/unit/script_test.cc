@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "support/script_text.h"
 
 namespace cmdwrap {
 namespace {
@@ -84,38 +85,6 @@ TEST(Script, EveryLineIsConvertedInOrder) {
 namespace cmdwrap {
 namespace {
 
-// Undoes the quoting of a command line the way the script's interpreter
-// reads its string literal; nullopt when the literal would end early.
-std::optional<std::string> literalOf(const std::string& commandLine) {
-  const std::string prefix = "strCommand = strCommand + \"";
-  const std::string suffix = "\" &vbCrLf";
-  if (commandLine.rfind(prefix, 0) != 0 || commandLine.size() < prefix.size() + suffix.size() ||
-      commandLine.compare(commandLine.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return std::nullopt;
-  }
-  const std::string body =
-      commandLine.substr(prefix.size(), commandLine.size() - prefix.size() - suffix.size());
-  std::string text;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] != '"') {
-      if (body[i] == '\r' || body[i] == '\n') return std::nullopt;  // would break the line
-      text += body[i];
-    } else if (body.compare(i, 2, "\"\"") == 0) {
-      text += '"';
-      ++i;
-    } else if (body.compare(i, 12, "\" & vbLf & \"") == 0) {
-      text += '\n';
-      i += 11;
-    } else if (body.compare(i, 12, "\" & vbCr & \"") == 0) {
-      text += '\r';
-      i += 11;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return text;
-}
-
 TEST(Script, EveryLineReadsBackAsItWas) {
   const std::string alphabet = std::string("a \"\r\n\x81\x1a&", 9);
   unsigned seed = 12345;
@@ -127,7 +96,7 @@ TEST(Script, EveryLineReadsBackAsItWas) {
       line += alphabet[(seed >> 16) % alphabet.size()];
     }
     seed = seed * 1103515245u + 12345u;
-    EXPECT_EQ(literalOf(makeCommandLine(line)), line) << ::testing::PrintToString(line);
+    EXPECT_EQ(testing::literalOf(makeCommandLine(line)), line) << ::testing::PrintToString(line);
   }
 }
 
