@@ -198,15 +198,8 @@ TEST_P(Clipboard, AnEmptyClipboardIsReported) {
   }
   const RunResult result = desktop->cmdwrap(folder, {"/Oout.sbs"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), boxCaption + ": " +
-                                       utf8("\x83N\x83\x8a\x83"
-                                            "b\x83v\x83{\x81[\x83h\x82\xc9\x83"
-                                            "e\x83L\x83X\x83g\x82\xaa\x93\xfc\x82\xc1"
-                                            "\x82\xc4\x82\xdc\x82\xb9\x82\xf1\x81"
-                                            "B\x83t\x83@\x83"
-                                            "C\x83\x8b\x96\xbc\x82\xcc\x8ew\x92\xe8"
-                                            "\x82\xcd /I\x83t\x83@\x83"
-                                            "C\x83\x8b\x96\xbc"));
+  EXPECT_EQ(firstLine(result.err),
+            boxCaption + ": クリップボードにテキストが入ってません。ファイル名の指定は /Iファイル名");
   EXPECT_FALSE(folder.exists("out.sbs"));
 }
 
