@@ -39,8 +39,10 @@ constexpr int outOfMemory = 7;
 constexpr int tableFull = 9;
 constexpr int lineTooLong = 15;
 constexpr int fileAlreadyOpen = 52;
+constexpr int fileNotFound = 53;
 constexpr int badFileName = 55;
 constexpr int ioError = 57;
+constexpr int fileExists = 58;
 constexpr int pathNotFound = 63;
 constexpr int diskFull = 67;
 constexpr int accessDenied = 75;
@@ -86,6 +88,7 @@ enum class FileCause {
   openHere,  // the file is open in this program
   readOnly,  // the file may not be written or deleted
   noSpace,   // the disk or the file size limit is full
+  exists,    // the name of a new file is taken
   io,        // any other system failure
 };
 

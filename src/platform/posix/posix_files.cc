@@ -34,6 +34,8 @@ FileCause causeOf(int error) {
       return FileCause::isFolder;
     case EROFS:
       return FileCause::readOnly;
+    case EEXIST:
+      return FileCause::exists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -44,30 +46,34 @@ FileCause causeOf(int error) {
 }
 
 // The error number the program reports for a system error.
-int numberOf(int error) {
-  switch (causeOf(error)) {
+int numberOf(FileCause cause) {
+  switch (cause) {
     case FileCause::notFound:
-      return 53;
+      return errnum::fileNotFound;
     case FileCause::noAccess:
     case FileCause::readOnly:
-      return 75;
-    case FileCause::badName:
-      return 52;
     case FileCause::isFolder:
-      return 75;
+      return errnum::accessDenied;
+    case FileCause::badName:
+      return errnum::badFileName;
+    case FileCause::openHere:
+      return errnum::fileAlreadyOpen;
     case FileCause::noSpace:
-      return 67;
-    default:
-      return 57;
+      return errnum::diskFull;
+    case FileCause::exists:
+      return errnum::fileExists;
+    case FileCause::io:
+      break;
   }
+  return errnum::ioError;
 }
 
 [[noreturn]] void fail(int error, const std::string& name) {
-  throw FileFailure(causeOf(error), numberOf(error), name + ": " + std::strerror(error));
+  throw FileFailure(causeOf(error), numberOf(causeOf(error)), name + ": " + std::strerror(error));
 }
 
-[[noreturn]] void fail(FileCause cause, int number, const std::string& name, const char* why) {
-  throw FileFailure(cause, number, name + ": " + why);
+[[noreturn]] void fail(FileCause cause, const std::string& name, const char* why) {
+  throw FileFailure(cause, numberOf(cause), name + ": " + why);
 }
 
 std::string joinPath(const std::string& folder, const std::string& entry) {
@@ -100,7 +106,7 @@ void forEachEntry(const std::string& folder, Visit visit) {
 // ASCII case is ignored, else the exact spelling.
 std::string matchComponent(const std::string& folder, const std::string& component) {
   const auto exact = cp932ToUtf8(component);
-  if (!exact) fail(FileCause::badName, 52, component, "the name has no system spelling");
+  if (!exact) fail(FileCause::badName, component, "the name has no system spelling");
   if (component == "." || component == ".." || exists(joinPath(folder, *exact))) return *exact;
   std::optional<std::string> best;
   forEachEntry(folder, [&](const std::string& utf8, const std::string& name) {
@@ -216,7 +222,7 @@ InputFile& PosixFileSystem::openInput(const std::string& name) {
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    fail(S_ISDIR(info.st_mode) ? FileCause::isFolder : FileCause::noAccess, 75, name,
+    fail(S_ISDIR(info.st_mode) ? FileCause::isFolder : FileCause::noAccess, name,
          S_ISDIR(info.st_mode) ? "is a folder, not a file" : "is not a regular file");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -250,7 +256,7 @@ void PosixFileSystem::remove(const std::string& name) {
   struct stat link;
   if (::lstat(path.c_str(), &link) != 0) fail(errno, name);
   if (!S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) {
-    fail(FileCause::isFolder, 63, name,
+    fail(FileCause::isFolder, name,
          S_ISDIR(link.st_mode) ? "is a folder, not a file" : "is not a regular file");
   }
   // Another spelling, a hard link or a symbolic link to the input file all
@@ -259,10 +265,10 @@ void PosixFileSystem::remove(const std::string& name) {
   struct stat info;
   if (::stat(path.c_str(), &info) == 0) target = Identity{info.st_dev, info.st_ino};
   if (isOpenHere(Identity{link.st_dev, link.st_ino}) || isOpenHere(target)) {
-    fail(FileCause::openHere, 52, name, "is the input file, which is open");
+    fail(FileCause::openHere, name, "is the input file, which is open");
   }
   if (S_ISREG(link.st_mode) && !writable(path, link)) {
-    fail(FileCause::readOnly, 75, name, "the file is read-only");
+    fail(FileCause::readOnly, name, "the file is read-only");
   }
   if (::unlink(path.c_str()) != 0) fail(errno, name);
 }
@@ -272,7 +278,7 @@ OutputFile& PosixFileSystem::create(const std::string& name) {
   // O_EXCL also refuses to follow a symbolic link left in the way.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) fail(FileCause::io, 58, name, "the file already exists");
+    if (errno == EEXIST) fail(FileCause::exists, name, "the file already exists");
     fail(errno, name);
   }
   outputs_.push_back(std::make_unique<PosixOutput>(fd, name));
