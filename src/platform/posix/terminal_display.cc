@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 
 #include "platform/failure.h"
 #include "platform/message_box.h"

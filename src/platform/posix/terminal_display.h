@@ -7,7 +7,6 @@
 
 #include <termios.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,6 @@ class TerminalDisplay : public Display {
     int rows;
     int columns;
   };
-  enum class Wait { key, click };
   // Waits until a key ends the wait; with `button`, a left click inside it
   // ends it too. Returns after the key; throws Terminated on hangup.
   void waitForInput(int buttonRow, int buttonColumn, int buttonWidth);
