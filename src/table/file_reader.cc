@@ -92,8 +92,10 @@ class LineReader {
 
   // The end-of-file test: every byte consumed, or only a final Ctrl-Z left.
   bool atEnd() {
-    const std::uint64_t left = source_.remaining();
-    return left == 0 || (left == 1 && source_.peek(position::inputAtEnd) == ctrlZ);
+    if (source_.remaining() != 1) return source_.remaining() == 0;
+    const char last = source_.peek(position::inputAtEnd);
+    // A file that shrank since it was opened has no byte left to look at.
+    return source_.remaining() == 0 || last == ctrlZ;
   }
 
   void readLine(std::string& line, std::size_t lineNumber) {
@@ -102,7 +104,7 @@ class LineReader {
       const char first = source_.peek(position::readLine);  // makes sure bytes are buffered
       if (source_.remaining() == 1 && first == ctrlZ) return;
       std::string_view block = source_.buffered();
-      // A final Ctrl-Z of the file is not data; the test above consumes it.
+      // A final Ctrl-Z of the file is not data; it is left to the end-of-file test.
       if (block.size() == source_.remaining() && block.back() == ctrlZ) block.remove_suffix(1);
       const std::size_t stop = findLineStop(block);
       const std::string_view data = block.substr(0, stop);
