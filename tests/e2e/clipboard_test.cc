@@ -76,11 +76,14 @@ class Desktop {
       if (!type.empty()) options.args.insert(options.args.end(), {"-t", type});
     }
     ASSERT_EQ(run(options).status, 0);
+    // The tool's helper takes the clipboard a moment after the tool returns.
+    for (int i = 0; i < 100 && getOnce(type) != text; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
-  // The clipboard's text. xsel hands the text to a helper that takes the
-  // clipboard a moment after the command returns, so with `expected` the
-  // read is repeated for a while until it matches.
+  // The clipboard's text; with `expected`, read again for a while until it
+  // matches, for a writer whose helper takes the clipboard a moment late.
   std::string get(const std::optional<std::string>& expected = std::nullopt) const {
     std::string text = getOnce();
     for (int i = 0; expected && text != *expected && i < 40; ++i) {
@@ -90,15 +93,17 @@ class Desktop {
     return text;
   }
 
-  std::string getOnce() const {
+  std::string getOnce(const std::string& type = "") const {
     RunOptions options;
     options.env = environment();
     if (kind_ == Kind::wayland) {
       options.program = "/usr/bin/wl-paste";
       options.args = {"--no-newline"};
+      if (!type.empty()) options.args.insert(options.args.end(), {"--type", type});
     } else {
       options.program = "/usr/bin/xclip";
       options.args = {"-o", "-selection", "clipboard"};
+      if (!type.empty()) options.args.insert(options.args.end(), {"-t", type});
     }
     return run(options).out;
   }
