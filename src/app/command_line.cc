@@ -71,8 +71,8 @@ constexpr std::array<UsageLine, 14> usageLines = {{
 
 CommandLine parseCommandLine(std::string_view argumentText) {
   CommandLine result;
-  result.argText = cp932::lowerAscii(cp932::trimBlanks(argumentText));
-  const std::string_view text = result.argText;
+  const std::string argText = cp932::lowerAscii(cp932::trimBlanks(argumentText));
+  const std::string_view text = argText;
   if (text.empty()) return result;
 
   const std::size_t i = cp932::findAtCharStart(text, inputOption);

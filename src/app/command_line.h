@@ -11,7 +11,6 @@
 namespace cmdwrap {
 
 struct CommandLine {
-  std::string argText;  // trimmed and lower-cased
   std::string inputName;
   std::string outputName;
   bool showUsage = false;

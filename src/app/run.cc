@@ -28,7 +28,7 @@ class StepTracker : public Interrupts {
   Interrupts& inner_;
 };
 
-int runSteps(std::string_view argumentText, LineTable& table, Services& services) {
+Outcome runSteps(std::string_view argumentText, LineTable& table, Services& services) {
   StepTracker steps(services.interrupts);
   Services s{services.console, services.files, services.clipboard, steps};
   try {
@@ -37,7 +37,7 @@ int runSteps(std::string_view argumentText, LineTable& table, Services& services
     if (names.showUsage) {
       showUsage(s.console);
       s.console.pause(position::usagePause);
-      return exitStatus::success;
+      return Outcome::success;
     }
     if (!names.inputName.empty()) {
       readInputFile(table, names.inputName, names.outputName, s.console, s.files, s.interrupts);
@@ -52,33 +52,33 @@ int runSteps(std::string_view argumentText, LineTable& table, Services& services
     }
     s.interrupts.checkpoint(position::finish);
     s.console.beep();
-    return exitStatus::success;
+    return Outcome::success;
   } catch (const RuntimeError& error) {
     s.console.reportError(error);
-    return exitStatus::failure;
+    return Outcome::failure;
   } catch (const NoClipboardText&) {
-    return exitStatus::failure;
+    return Outcome::failure;
   } catch (const Interrupted& stop) {
     s.console.pause(stop.position);
-    return exitStatus::interrupted;
+    return Outcome::interrupted;
   } catch (const std::bad_alloc&) {
     s.console.reportError(RuntimeError(steps.current, errnum::outOfMemory, "out of memory"));
-    return exitStatus::failure;
+    return Outcome::failure;
   }
 }
 
 }  // namespace
 
-int run(std::string_view argumentText, Services& services) {
+Outcome run(std::string_view argumentText, Services& services) {
   LineTable table;
-  int status = exitStatus::failure;
+  Outcome outcome = Outcome::failure;
   try {
-    status = runSteps(argumentText, table, services);
+    outcome = runSteps(argumentText, table, services);
   } catch (const Terminated& end) {
-    status = exitStatus::signalBase + end.signal;
+    outcome = end.outcome;
   }
   services.files.closeAll();
-  return status;
+  return outcome;
 }
 
 }  // namespace cmdwrap

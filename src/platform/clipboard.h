@@ -22,6 +22,11 @@ class ClipboardFailure : public std::runtime_error {
   std::string reason_;
 };
 
+// What every platform keeps: a Ctrl+C, a hangup or a closed window during a
+// call makes the call return (or throw ClipboardFailure) promptly instead of
+// waiting for the clipboard; the caller's next checkpoint then stops the
+// program, and a failure caused by the stop is not reported. A call never
+// waits longer than a few seconds for a clipboard that does not answer.
 class Clipboard {
  public:
   virtual ~Clipboard() = default;

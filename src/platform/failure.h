@@ -1,7 +1,10 @@
 // How a failure travels through cmdwrap: one exception for a run-time error,
 // carrying the step's position number, the error number and the system's
-// reason; two more for the ways a user can stop the program early. The
-// position and error numbers of every step live here, in one table.
+// reason; two more for the ways a user or the system stops the program early;
+// and the exception the file services throw, with its cause in the program's
+// terms. The position and error numbers of every step live here, in one
+// table; file_errors.h turns a file failure's cause into the error number of
+// the step that failed.
 #pragma once
 
 #include <stdexcept>
@@ -26,6 +29,7 @@ constexpr unsigned writeHead2 = 26;
 constexpr unsigned writeCommand = 28;
 constexpr unsigned writeTail1 = 30;
 constexpr unsigned writeTail2 = 31;
+constexpr unsigned closeOutput = 32;  // the closing Ctrl-Z after the last line
 constexpr unsigned readClipboard = 150;
 constexpr unsigned clipboardLine = 167;  // taking one line of clipboard text
 constexpr unsigned writeClipboard = 170;
@@ -74,15 +78,28 @@ struct Interrupted {
   unsigned position;
 };
 
-// Hangup or termination signal: the program ends at once.
+// How a run ended, in the program's terms; each platform maps it to its exit
+// status.
+enum class Outcome {
+  success,       // the script was written, or the usage text shown
+  failure,       // a run-time error report, or no text to convert
+  interrupted,   // stopped with Ctrl+C
+  hangup,        // the terminal went away
+  terminate,     // the system asked the program to end
+  windowClosed,  // the window was closed, or the session ends
+};
+
+// The program ends at once, without a message: `outcome` is hangup,
+// terminate or windowClosed.
 struct Terminated {
-  int signal;
+  Outcome outcome;
 };
 
 // Why a file operation of the platform failed, in the program's terms.
 enum class FileCause {
   notFound,  // the file or a folder on its path does not exist
-  noAccess,  // permission denied, or held exclusively by another program
+  noAccess,  // permission denied
+  inUse,     // held or locked by another program
   badName,   // the name cannot be used as a file name
   isFolder,  // a folder (or anything but a file) where a file was needed
   openHere,  // the file is open in this program
@@ -93,7 +110,9 @@ enum class FileCause {
 };
 
 // Thrown by the file services; the logic turns it into a RuntimeError with
-// its own position number. `number` is the error number the platform assigns.
+// its own position number (file_errors.h). `number` is the error number the
+// platform assigns to the system error, reported where the cause alone does
+// not say which number the step reports.
 class FileFailure : public std::runtime_error {
  public:
   FileFailure(FileCause cause, int number, std::string reason)

@@ -26,8 +26,15 @@ class InputFile {
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  // Writes the bytes of `line` followed by CR LF in one write.
+  // Writes the bytes of `line` followed by CR LF in one write. When the write
+  // fails or is short, the file is cut back to the end of its last whole
+  // line, gets its closing Ctrl-Z and is closed before FileFailure is thrown;
+  // the reason then also says when even the Ctrl-Z could not be written.
   virtual void writeLine(std::string_view line) = 0;
+  // Writes the closing Ctrl-Z and closes the file; throws FileFailure
+  // (noSpace for a full disk) when the Ctrl-Z cannot be written. Does nothing
+  // once the file is closed.
+  virtual void close() = 0;
 };
 
 class FileSystem {
@@ -48,7 +55,8 @@ class FileSystem {
   // Creates `name` as a new file; fails when a file of that name exists.
   virtual OutputFile& create(const std::string& name) = 0;
 
-  // Closes every file; output files get their closing Ctrl-Z byte.
+  // Closes every file; output files still open get their closing Ctrl-Z
+  // byte. Called once on every ending; failures here are not reported.
   virtual void closeAll() = 0;
 };
 

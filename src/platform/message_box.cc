@@ -20,6 +20,16 @@ void put(Screen& screen, int column, int row, unsigned char color, std::string_v
   screen.write(text);
 }
 
+// The longest start of `text` that fits in `width` bytes without splitting a
+// double-byte character.
+std::string_view fittingPrefix(std::string_view text, std::size_t width) {
+  std::size_t fits = 0;
+  while (fits < text.size() && fits + cp932::charLength(text, fits) <= width) {
+    fits += cp932::charLength(text, fits);
+  }
+  return text.substr(0, fits);
+}
+
 // A row of the frame: `edge`, `inner` times `fill`, `edge`.
 std::string frameRow(char edge, char fill, int inner) {
   std::string row(static_cast<std::size_t>(inner) + 2, fill);
@@ -34,11 +44,7 @@ MessageBoxLayout drawMessageBox(const Screen& window, std::string_view caption,
                                 std::string_view text) {
   // Width: the frame, the mark, the text and a blank on each side, within
   // 80 columns; a text too long for that is cut between two characters.
-  std::size_t fits = 0;
-  while (fits < text.size() && fits + cp932::charLength(text, fits) <= Screen::columns - 8u) {
-    fits += cp932::charLength(text, fits);
-  }
-  text = text.substr(0, fits);
+  text = fittingPrefix(text, Screen::columns - 8u);
   const int textWidth = static_cast<int>(text.size());
   const int width = textWidth + 8;
   const int height = 7;
@@ -49,7 +55,7 @@ MessageBoxLayout drawMessageBox(const Screen& window, std::string_view caption,
   MessageBoxLayout layout{window, top + 5, 0, static_cast<int>(button.size())};
   Screen& screen = layout.screen;
   std::string title = "+- ";
-  title += caption.substr(0, std::max(0, inner - 4));
+  title += fittingPrefix(caption, static_cast<std::size_t>(std::max(0, inner - 4)));
   title += ' ';
   const int fill = width - 1 - static_cast<int>(title.size());
   if (fill > 0) title.append(static_cast<std::size_t>(fill), '-');

@@ -9,6 +9,10 @@
 
 namespace cmdwrap {
 
+// Colours are console attributes, as a PC text screen and the Windows
+// console have them: bits 0-3 the text, bits 4-7 the background; within
+// each, bit 0 blue, bit 1 green, bit 2 red and bit 3 bright. So 7 is white
+// on black and 6 yellow (brown) on black. Every platform shows them so.
 class Screen {
  public:
   static constexpr int columns = 80;

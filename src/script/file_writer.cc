@@ -1,42 +1,13 @@
 #include "script/file_writer.h"
 
 #include "platform/cp932.h"
+#include "platform/file_errors.h"
 #include "script/script.h"
 
 namespace cmdwrap {
 namespace {
 
 constexpr std::string_view outputLabel = "\x8fo\x97\xcd\x90\xe6:";  // 出力先:
-
-int deleteErrorNumber(const FileFailure& failure) {
-  switch (failure.cause()) {
-    case FileCause::isFolder:
-    case FileCause::notFound:
-    case FileCause::badName:
-      return errnum::pathNotFound;
-    case FileCause::openHere:
-      return errnum::fileAlreadyOpen;
-    default:
-      return errnum::accessDenied;
-  }
-}
-
-int createErrorNumber(const FileFailure& failure) {
-  switch (failure.cause()) {
-    case FileCause::notFound:
-    case FileCause::isFolder:
-      return errnum::pathNotFound;
-    case FileCause::badName:
-      return errnum::badFileName;
-    case FileCause::noAccess:
-    case FileCause::readOnly:
-      return errnum::accessDenied;
-    case FileCause::noSpace:
-      return errnum::diskFull;
-    default:
-      return failure.number();
-  }
-}
 
 // Makes way for the new file: deletes whatever file matches the name.
 void removeOldFile(const std::string& name, FileSystem& files, Interrupts& interrupts) {
@@ -46,23 +17,16 @@ void removeOldFile(const std::string& name, FileSystem& files, Interrupts& inter
         position::writeOutput, errnum::nameTooLong,
         name + ": the name is longer than " + std::to_string(LineTable::maxNameBytes) + " bytes");
   }
-  bool found = false;
-  try {
-    found = files.lookup(name);
-  } catch (const FileFailure& failure) {
-    throw RuntimeError(position::writeOutput, failure.number(), failure.reason());
+  if (!inFileStep(FileStep::lookupOutput, position::writeOutput,
+                  [&] { return files.lookup(name); })) {
+    return;
   }
-  if (!found) return;
   interrupts.checkpoint(position::deleteOutput);
   if (cp932::hasWildcard(name)) {
     throw RuntimeError(position::deleteOutput, errnum::pathNotFound,
                        name + ": a name with wildcards cannot be deleted");
   }
-  try {
-    files.remove(name);
-  } catch (const FileFailure& failure) {
-    throw RuntimeError(position::deleteOutput, deleteErrorNumber(failure), failure.reason());
-  }
+  inFileStep(FileStep::deleteOutput, position::deleteOutput, [&] { files.remove(name); });
 }
 
 OutputFile& createNewFile(const std::string& name, FileSystem& files, Interrupts& interrupts) {
@@ -71,11 +35,8 @@ OutputFile& createNewFile(const std::string& name, FileSystem& files, Interrupts
     throw RuntimeError(position::createOutput, errnum::badFileName,
                        name + ": no file matches the wildcards");
   }
-  try {
-    return files.create(name);
-  } catch (const FileFailure& failure) {
-    throw RuntimeError(position::createOutput, createErrorNumber(failure), failure.reason());
-  }
+  return inFileStep(FileStep::createOutput, position::createOutput,
+                    [&]() -> OutputFile& { return files.create(name); });
 }
 
 }  // namespace
@@ -90,14 +51,11 @@ void writeScriptFile(const LineTable& table, const std::string& outputName, Cons
   OutputFile& file = createNewFile(outputName, files, interrupts);
   forEachScriptLine(table, [&](std::string_view line, unsigned position) {
     interrupts.checkpoint(position);
-    try {
-      file.writeLine(line);
-    } catch (const FileFailure& failure) {
-      throw RuntimeError(
-          position, failure.cause() == FileCause::noSpace ? errnum::diskFull : failure.number(),
-          failure.reason());
-    }
+    inFileStep(FileStep::writeOutput, position, [&] { file.writeLine(line); });
   });
+  // The closing Ctrl-Z belongs to a whole script: one that cannot be written
+  // is a failure of its own.
+  inFileStep(FileStep::closeOutput, position::closeOutput, [&] { file.close(); });
 }
 
 }  // namespace cmdwrap

@@ -20,7 +20,6 @@ struct ScriptTemplate {
                                                            "Dim strCommand As String"};
   static constexpr std::array<std::string_view, 2> tail = {
       "objSpssApp.ExecuteCommands strCommand , False", "End Sub"};
-  static constexpr std::string_view lineEnd = "\r\n";
 };
 
 // The number of command lines: lineCount, but at least 1 (an input of no

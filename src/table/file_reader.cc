@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp932.h"
+#include "platform/file_errors.h"
 
 namespace cmdwrap {
 namespace {
@@ -14,20 +15,6 @@ constexpr char cr = '\r';
 constexpr char lf = '\n';
 constexpr char nul = '\0';
 constexpr char ctrlZ = '\x1a';
-
-int openErrorNumber(const FileFailure& failure) {
-  switch (failure.cause()) {
-    case FileCause::notFound:
-      return errnum::pathNotFound;
-    case FileCause::noAccess:
-    case FileCause::isFolder:
-      return errnum::accessDenied;
-    case FileCause::badName:
-      return errnum::badFileName;
-    default:
-      return failure.number();
-  }
-}
 
 // The first CR or NUL byte of `block`, or npos: the two bytes the reader
 // does not copy into a line. memchr keeps this at memory speed.
@@ -66,12 +53,8 @@ class ByteSource {
   void fill(unsigned position) {
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
-    std::size_t got = 0;
-    try {
-      got = file_.read(buffer_.data(), wanted);
-    } catch (const FileFailure& failure) {
-      throw RuntimeError(position, failure.number(), failure.reason());
-    }
+    const std::size_t got =
+        inFileStep(FileStep::readInput, position, [&] { return file_.read(buffer_.data(), wanted); });
     // A file that shrank while it was read ends where its bytes end.
     if (got == 0) remaining_ = 0;
     remaining_ -= got;
@@ -146,14 +129,10 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
     throw RuntimeError(position::readInput, errnum::badFileName,
                        inputName + ": not a usable file name");
   }
-  InputFile* file = nullptr;
-  try {
-    file = &files.openInput(inputName);
-  } catch (const FileFailure& failure) {
-    throw RuntimeError(position::readInput, openErrorNumber(failure), failure.reason());
-  }
+  InputFile& file = inFileStep(FileStep::openInput, position::readInput,
+                               [&]() -> InputFile& { return files.openInput(inputName); });
 
-  LineReader reader(*file, inputName);
+  LineReader reader(file, inputName);
   std::size_t k = 0;
   while (!reader.atEnd()) {
     interrupts.checkpoint(position::readLine);

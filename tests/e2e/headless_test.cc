@@ -179,29 +179,50 @@ TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {
   expectReport(run(options), 24, 75, "folder without write access");
 }
 
-TEST_F(HeadlessFailures, AFullDiskStopsAtTheLineBeingWritten) {
-  // The script of in.sps: 18 + 2 and 24 + 2 bytes of head, then the lines.
+TEST_F(HeadlessFailures, AFullDiskLeavesWholeLinesAndTheClosingByte) {
+  // The script of in.sps line by line, and the position of writing each.
   const std::string script = fixture("weekly.sbs");
-  const std::size_t tail2 = script.size() - 1 - std::string("End Sub\r\n").size();
-  const std::size_t tail1 =
-      tail2 - std::string("objSpssApp.ExecuteCommands strCommand , False\r\n").size();
-  struct Limit {
-    std::size_t bytes;
-    unsigned position;
+  std::vector<std::size_t> ends;  // where each line's CR LF ends
+  for (std::size_t at = script.find("\r\n"); at != std::string::npos;
+       at = script.find("\r\n", at + 2)) {
+    ends.push_back(at + 2);
+  }
+  const auto positionOf = [&](std::size_t line) -> unsigned {
+    if (line == 0) return 25;
+    if (line == 1) return 26;
+    if (line + 2 == ends.size()) return 30;
+    if (line + 1 == ends.size()) return 31;
+    return 28;
   };
-  for (const Limit& limit : {Limit{0, 25}, Limit{10, 25}, Limit{20, 26}, Limit{46, 28},
-                             Limit{100, 28}, Limit{tail1, 30}, Limit{tail2 + 3, 31}}) {
+  // Every limit inside the head, a command line and the tail, each line end
+  // and the bytes around it, and the closing byte alone.
+  std::vector<std::size_t> limits = {0, 1, 10, 19, 47, 100, 500};
+  for (std::size_t end : ends) {
+    for (std::size_t near : {end - 1, end, end + 1}) limits.push_back(near);
+  }
+  for (std::size_t limit : limits) {
+    if (limit >= script.size()) continue;
     std::filesystem::remove(folder / "out.sbs");
     RunOptions options;
     options.cwd = folder.path();
-    options.fileSizeLimit = limit.bytes;
+    options.fileSizeLimit = limit;
     options.args = {"/Iin.sps", "/Oout.sbs"};
     const RunResult result = run(options);
-    expectReport(result, limit.position, 67, "limit " + std::to_string(limit.bytes));
-    // What was written is the start of the script.
+    std::size_t whole = 0;  // the lines that fit whole
+    while (whole < ends.size() && ends[whole] <= limit) ++whole;
+    const std::size_t kept = whole == 0 ? 0 : ends[whole - 1];
+    const unsigned position = whole == ends.size() ? 32 : positionOf(whole);
+    expectReport(result, position, 67, "limit " + std::to_string(limit));
     const std::string written = folder.read("out.sbs");
-    EXPECT_EQ(written, script.substr(0, written.size())) << limit.bytes;
-    EXPECT_LE(written.size(), limit.bytes);
+    if (kept < limit) {
+      EXPECT_EQ(written, script.substr(0, kept) + "\x1a") << limit;
+    } else {
+      // Not even the closing byte fits: the whole lines stay, and the
+      // report says the Ctrl-Z is missing.
+      EXPECT_EQ(written, script.substr(0, kept)) << limit;
+      EXPECT_NE(result.err.find("Ctrl-Z could not be written"), std::string::npos)
+          << limit << result.err;
+    }
   }
 }
 

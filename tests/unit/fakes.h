@@ -45,7 +45,7 @@ class MemoryInput : public InputFile {
   std::uint64_t size() const override { return bytes_.size(); }
   std::size_t read(char* buffer, std::size_t count) override {
     if (failAt_ && at_ >= *failAt_) {
-      throw FileFailure(FileCause::io, 57, "in.sps: Input/output error");
+      throw FileFailure(FileCause::io, errnum::ioError, "in.sps: Input/output error");
     }
     std::size_t n = std::min(count, bytes_.size() - at_);
     if (failAt_) n = std::min(n, *failAt_ - at_);
@@ -66,7 +66,9 @@ class FakeFileSystem : public FileSystem {
   class Output : public OutputFile {
    public:
     void writeLine(std::string_view line) override { text += std::string(line) + "\r\n"; }
+    void close() override { ++closes; }
     std::string text;
+    int closes = 0;
   };
 
   InputFile& openInput(const std::string& name) override {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fakes.h"
 #include "support/script_text.h"
 
@@ -11,21 +13,22 @@ namespace {
 // Stops the program at one position, the way a Ctrl+C or a signal would.
 class StopAt : public Interrupts {
  public:
-  StopAt(unsigned position, int signal) : position_(position), signal_(signal) {}
+  StopAt(unsigned position, std::optional<Outcome> ending)
+      : position_(position), ending_(ending) {}
   void checkpoint(unsigned position) override {
     if (position != position_) return;
-    if (signal_ == 0) throw Interrupted{position};
-    throw Terminated{signal_};
+    if (!ending_) throw Interrupted{position};
+    throw Terminated{*ending_};
   }
 
  private:
   unsigned position_;
-  int signal_;
+  std::optional<Outcome> ending_;
 };
 
 class RunTest : public ::testing::Test {
  protected:
-  int runWith(std::string_view arguments, Interrupts& interrupts) {
+  Outcome runWith(std::string_view arguments, Interrupts& interrupts) {
     Services services{console, files, clipboard, interrupts};
     return run(arguments, services);
   }
@@ -38,25 +41,26 @@ class RunTest : public ::testing::Test {
 TEST_F(RunTest, EveryEndingClosesTheFiles) {
   struct Case {
     unsigned position;
-    int signal;
-    int status;
+    std::optional<Outcome> ending;  // none: a Ctrl+C
+    Outcome outcome;
   };
   const Case cases[] = {
-      {0, 0, 0},      // no stop: the normal end
-      {94, 0, 130},   // Ctrl+C while reading
-      {28, 0, 130},   // Ctrl+C while writing the command lines
-      {28, 15, 143},  // termination while writing
-      {31, 1, 129},   // hangup before the last line
+      {0, std::nullopt, Outcome::success},       // no stop: the normal end
+      {94, std::nullopt, Outcome::interrupted},  // Ctrl+C while reading
+      {28, std::nullopt, Outcome::interrupted},  // Ctrl+C while writing the command lines
+      {28, Outcome::terminate, Outcome::terminate},
+      {31, Outcome::hangup, Outcome::hangup},  // before the last line
+      {26, Outcome::windowClosed, Outcome::windowClosed},
   };
   for (const Case& c : cases) {
     files.input = testing::MemoryInput("FREQ x.\r\n");
     files.closes = 0;
     display.waits = 0;
-    StopAt stop(c.position, c.signal);
-    EXPECT_EQ(runWith("/iin.sps /oout.sbs", stop), c.status) << c.position;
+    StopAt stop(c.position, c.ending);
+    EXPECT_EQ(runWith("/iin.sps /oout.sbs", stop), c.outcome) << c.position;
     EXPECT_EQ(files.closes, 1) << c.position;
     // A Ctrl+C shows the pause notice with the step's position, then waits.
-    if (c.status == 130) {
+    if (c.outcome == Outcome::interrupted) {
       EXPECT_EQ(display.waits, 1);
       EXPECT_EQ(display.lines.back().first,
                 "\x92\x86\x92"
@@ -69,7 +73,8 @@ TEST_F(RunTest, EveryEndingClosesTheFiles) {
 TEST_F(RunTest, TheMainSequence) {
   files.input = testing::MemoryInput("FREQ \"x\".");
   NoInterrupts none;
-  EXPECT_EQ(runWith("/IIN.SPS /OOUT.SBS", none), 0);
+  EXPECT_EQ(runWith("/IIN.SPS /OOUT.SBS", none), Outcome::success);
+  EXPECT_EQ(files.output.closes, 1);
   EXPECT_EQ(files.opened, std::vector<std::string>{"in.sps"});
   EXPECT_EQ(files.output.text, testing::scriptWith({"FREQ \"\"x\"\"."}));
   EXPECT_EQ(display.beeps, 1);
@@ -77,7 +82,7 @@ TEST_F(RunTest, TheMainSequence) {
 
 TEST_F(RunTest, UsageDoesNotBeepOrRead) {
   NoInterrupts none;
-  EXPECT_EQ(runWith("/Iin.sps ?", none), 0);
+  EXPECT_EQ(runWith("/Iin.sps ?", none), Outcome::success);
   EXPECT_TRUE(files.opened.empty());
   EXPECT_EQ(display.beeps, 0);
   EXPECT_EQ(display.waits, 1);
@@ -86,13 +91,13 @@ TEST_F(RunTest, UsageDoesNotBeepOrRead) {
 TEST_F(RunTest, ClipboardDirections) {
   NoInterrupts none;
   clipboard.text = "FREQ x.";
-  EXPECT_EQ(runWith("", none), 0);
+  EXPECT_EQ(runWith("", none), Outcome::success);
   EXPECT_EQ(clipboard.written, testing::scriptWith({"FREQ x."}));
   // An empty clipboard: the message box, one beep, nothing written, a failure.
   clipboard.text.reset();
   clipboard.written.reset();
   display.beeps = 0;
-  EXPECT_EQ(runWith("/Oout.sbs", none), 1);
+  EXPECT_EQ(runWith("/Oout.sbs", none), Outcome::failure);
   EXPECT_EQ(display.beeps, 1);
   EXPECT_EQ(display.boxes.size(), 1u);
   EXPECT_TRUE(files.output.text.empty());
@@ -102,7 +107,7 @@ TEST_F(RunTest, ClipboardDirections) {
 TEST_F(RunTest, ARunTimeErrorIsReportedAndFails) {
   files.openFailure = FileFailure(FileCause::notFound, 53, "in.sps: No such file or directory");
   NoInterrupts none;
-  EXPECT_EQ(runWith("/Iin.sps /Oout.sbs", none), 1);
+  EXPECT_EQ(runWith("/Iin.sps /Oout.sbs", none), Outcome::failure);
   EXPECT_EQ(display.lines[2].second, Stream::error);
   EXPECT_EQ(display.beeps, 0);
   EXPECT_EQ(files.closes, 1);
@@ -128,7 +133,7 @@ TEST(RunOutOfMemory, IsARunTimeErrorAtTheStep) {
   HugeClipboard clipboard;
   NoInterrupts none;
   Services services{console, files, clipboard, none};
-  EXPECT_EQ(run("", services), 1);
+  EXPECT_EQ(run("", services), Outcome::failure);
   ASSERT_GE(display.lines.size(), 2u);
   EXPECT_EQ(display.lines[display.lines.size() - 2].first,
             "cmdwrap [150\x8ds]:\x83G\x83\x89\x81[[7]");

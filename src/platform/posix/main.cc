@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
                  "cmdwrap: the command line holds %s, which code page 932 cannot hold; "
                  "nothing was done\n",
                  bad.c_str());
-    return exitStatus::failure;
+    return posix::exitStatusFor(Outcome::failure);
   }
   posix::installSignalHandlers();
-  int status = exitStatus::failure;
+  Outcome outcome = Outcome::failure;
   int keyFd = -1;
   try {
     std::unique_ptr<Display> window = openWindow(keyFd);
@@ -64,11 +64,11 @@ int main(int argc, char** argv) {
     posix::ToolClipboard clipboard;
     posix::SignalInterrupts interrupts;
     Services services{console, files, clipboard, interrupts};
-    status = run(*text, services);
+    outcome = run(*text, services);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cmdwrap: %s\n", error.what());
-    status = exitStatus::failure;
+    outcome = Outcome::failure;
   }
   if (keyFd >= 0) ::close(keyFd);
-  return status;
+  return posix::exitStatusFor(outcome);
 }

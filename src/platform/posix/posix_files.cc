@@ -51,6 +51,7 @@ int numberOf(FileCause cause) {
     case FileCause::notFound:
       return errnum::fileNotFound;
     case FileCause::noAccess:
+    case FileCause::inUse:
     case FileCause::readOnly:
     case FileCause::isFolder:
       return errnum::accessDenied;
@@ -148,23 +149,20 @@ class PosixInput : public InputFile {
 class PosixOutput : public OutputFile {
  public:
   PosixOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~PosixOutput() override {
-    // The closing byte marks the end of the script, whatever ended the run.
-    [[maybe_unused]] const ssize_t ignored = ::write(fd_, &closingByte, 1);
-    ::close(fd_);
-  }
+  // The closing byte marks the end of the script, whatever ended the run.
+  ~PosixOutput() override { finish(); }
+
   void writeLine(std::string_view line) override {
     static constexpr char lineEnd[] = "\r\n";
+    if (fd_ < 0) fail(FileCause::io, name_, "the file is already closed");
     iovec parts[2] = {{const_cast<char*>(line.data()), line.size()},
                       {const_cast<char*>(lineEnd), 2}};
     iovec* next = parts;
     int left = 2;
     while (left > 0) {
       const ssize_t wrote = ::writev(fd_, next, left);
-      if (wrote < 0) {
-        if (errno == EINTR) continue;
-        fail(errno, name_);
-      }
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) failWithWholeLines(wrote < 0 ? errno : ENOSPC);
       // A short write leaves the rest for another call.
       std::size_t done = static_cast<std::size_t>(wrote);
       while (left > 0 && done >= next->iov_len) {
@@ -177,11 +175,54 @@ class PosixOutput : public OutputFile {
         next->iov_len -= done;
       }
     }
+    whole_ += line.size() + 2;
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    if (const int error = finish()) {
+      throw FileFailure(causeOf(error), numberOf(causeOf(error)),
+                        name_ + ": " + std::strerror(error) +
+                            "; the closing Ctrl-Z could not be written");
+    }
   }
 
  private:
+  // Writes the closing byte after the last whole line and closes the file;
+  // the error of that write, or 0.
+  int finish() {
+    if (fd_ < 0) return 0;
+    int error = 0;
+    for (;;) {
+      const ssize_t wrote = ::pwrite(fd_, &closingByte, 1, static_cast<off_t>(whole_));
+      if (wrote == 1) break;
+      if (wrote < 0 && errno == EINTR) continue;
+      error = wrote < 0 ? errno : ENOSPC;
+      break;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    return error;
+  }
+
+  // A failed or short write: the file keeps its whole lines and its closing
+  // byte, and the failure says what became of it.
+  [[noreturn]] void failWithWholeLines(int error) {
+    std::string reason = name_ + ": " + std::strerror(error);
+    if (::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) {
+      reason += "; the line written in part could not be removed";
+    }
+    if (const int closing = finish()) {
+      reason += "; the closing Ctrl-Z could not be written either (";
+      reason += std::strerror(closing);
+      reason += ')';
+    }
+    throw FileFailure(causeOf(error), numberOf(causeOf(error)), reason);
+  }
+
   int fd_;
   std::string name_;
+  std::uint64_t whole_ = 0;  // bytes of the whole lines written
 };
 
 bool writable(const std::string& path, const struct stat& info) {

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "platform/failure.h"
 
 namespace cmdwrap::posix {
 namespace {
@@ -63,6 +62,25 @@ int signalFd() { return pipeFds[0]; }
 
 int pendingTermination() { return terminationPending; }
 
+Outcome endingFor(int signal) { return signal == SIGHUP ? Outcome::hangup : Outcome::terminate; }
+
+int exitStatusFor(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::success:
+      return 0;
+    case Outcome::failure:
+      break;
+    case Outcome::interrupted:
+      return 128 + SIGINT;
+    case Outcome::hangup:
+    case Outcome::windowClosed:
+      return 128 + SIGHUP;
+    case Outcome::terminate:
+      return 128 + SIGTERM;
+  }
+  return 1;
+}
+
 bool interruptPending() { return interruptPending_ != 0; }
 
 bool takeInterrupt() {
@@ -90,7 +108,7 @@ void drainSignalFd() {
 }
 
 void SignalInterrupts::checkpoint(unsigned position) {
-  if (const int signal = pendingTermination()) throw Terminated{signal};
+  if (const int signal = pendingTermination()) throw Terminated{endingFor(signal)};
   if (takeInterrupt()) throw Interrupted{position};
 }
 

@@ -3,6 +3,7 @@
 // and in its waits, so that every ending runs the normal clean-up.
 #pragma once
 
+#include "platform/failure.h"
 #include "platform/interrupts.h"
 
 namespace cmdwrap::posix {
@@ -20,6 +21,13 @@ int signalFd();
 
 // The pending ending signal (SIGHUP or SIGTERM), or 0.
 int pendingTermination();
+
+// How the program ends for an ending signal: hangup or terminate.
+Outcome endingFor(int signal);
+
+// The exit status of each outcome: 0, 1, 130 for Ctrl+C, and 128 plus the
+// signal for a hangup (129) or termination (143).
+int exitStatusFor(Outcome outcome);
 
 // Whether a Ctrl+C is pending, without taking it.
 bool interruptPending();

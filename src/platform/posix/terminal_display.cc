@@ -199,7 +199,7 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
     if (ready < 0 && errno != EINTR) break;
     if (const int signal = pendingTermination()) {
       writeAll(out_, mouseOff);
-      throw Terminated{signal};
+      throw Terminated{endingFor(signal)};
     }
     if (fds[1].revents & POLLIN) drainSignalFd();
     if (takeResize()) draw(shown_, true);  // the window was resized meanwhile
@@ -212,7 +212,7 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
       if (got <= 0) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         writeAll(out_, mouseOff);
-        throw Terminated{SIGHUP};  // the terminal went away
+        throw Terminated{Outcome::hangup};  // the terminal went away
       }
       pending.append(buffer, static_cast<std::size_t>(got));
     }
