@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <array>
+#include <vector>
 
 #include "platform/cp932.h"
 
@@ -94,6 +95,29 @@ CommandLine parseCommandLine(std::string_view argumentText) {
     result.outputName = nameBetween(text, o + optionLength, i);
   }
   return result;
+}
+
+std::optional<std::size_t> firstMarkInNames(std::string_view argumentText) {
+  std::vector<std::size_t> marks;
+  for (std::size_t at = 0; at < argumentText.size(); at += cp932::charLength(argumentText, at)) {
+    if (argumentText[at] == unconvertibleMark) marks.push_back(at);
+  }
+  const std::string_view mark(&unconvertibleMark, 1);
+  // Parse once per mark, the others made into a plain letter: the names
+  // show where each one went.
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    std::string text(argumentText);
+    for (std::size_t other : marks) {
+      if (other != marks[k]) text[other] = 'x';
+    }
+    const CommandLine names = parseCommandLine(text);
+    if (names.showUsage) return std::nullopt;
+    if (cp932::findAtCharStart(names.inputName, mark) != npos ||
+        cp932::findAtCharStart(names.outputName, mark) != npos) {
+      return k;
+    }
+  }
+  return std::nullopt;
 }
 
 void showUsage(Console& console) {

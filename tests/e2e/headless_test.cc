@@ -78,13 +78,55 @@ TEST(Headless, UsageNeverWaitsWithoutATerminal) {
   EXPECT_FALSE(folder.exists("weekly.sps"));
 }
 
-TEST(Headless, ACommandLineCodePage932CannotHoldIsRefused) {
+TEST(Headless, ANameCodePage932CannotGiveBackIsRefused) {
   TempFolder folder;
-  folder.write("caf\xc3\xa9.sps", "x\r\n");
-  const RunResult result = cmdwrap(folder, {"/Icaf\xc3\xa9.sps", "/Oout.sbs"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("U+00E9"), std::string::npos) << result.err;
-  EXPECT_FALSE(folder.exists("out.sbs"));
+  folder.write("in.sps", "x\r\n");
+  folder.write("\xc2\xa5x.sbs", "old");  // ¥x.sbs
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"/Iin.sps", "/O\xc2\xa5x.sbs"}, "U+00A5, which code page 932 turns into U+005C"},
+      {{"/Iin.sps", "/O\xe2\x80\xbe.sbs"}, "U+203E, which code page 932 turns into U+007E"},
+      {{"/Iin.sps", "/O\xe3\x80\x9c.sbs"}, "U+301C, which code page 932 turns into U+FF5E"},
+      {{"/Iin.sps", "/O\xe2\x80\x94.sbs"}, "U+2014, which code page 932 turns into U+2015"},
+      {{"/Iin.sps", "/O\xe2\x88\x92.sbs"}, "U+2212, which code page 932 turns into U+FF0D"},
+      {{"/Iin.sps", "/O\xc2\xa2.sbs"}, "U+00A2, which code page 932 turns into U+FFE0"},
+      {{"/Icaf\xc3\xa9.sps", "/Oout.sbs"}, "U+00E9, which code page 932 cannot hold"},
+      {{"/Iin.sps", "/O\xff.sbs"}, "the byte 0xFF, which is not UTF-8"},
+      {{"/Iin.sps", "/O\x95\x5c.sbs"}, "the byte 0x95, which is not UTF-8"},
+      {{"/Iin.sps", "/Oo\xc3.sbs"}, "the byte 0xC3, which is not UTF-8"},
+      {{"/Iin.sps", "/O\xc0\xaf.sbs"}, "the bytes 0xC0 0xAF, which are not UTF-8"},
+      {{"/Iin.sps", "/O\xed\xa0\x80.sbs"}, "the bytes 0xED 0xA0 0x80, which are not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = cmdwrap(folder, c.args);
+    EXPECT_EQ(result.status, 1) << c.says;
+    EXPECT_EQ(result.out, "") << c.says;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("nothing was done"), std::string::npos) << result.err;
+  }
+  // Nothing was deleted or created.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.sps", "\xc2\xa5x.sbs"}));
+  EXPECT_EQ(folder.read("\xc2\xa5x.sbs"), "old");
+}
+
+TEST(Headless, TextOutsideTheNamesCannotStopTheRun) {
+  TempFolder folder;
+  folder.write("in.sps", "x\r\n");
+  for (const auto& args : {std::vector<std::string>{"caf\xc3\xa9", "/Iin.sps", "/Oout.sbs"},
+                           std::vector<std::string>{"\xff\xc2\xa5", "/Iin.sps", "/Oout.sbs"}}) {
+    const RunResult result = cmdwrap(folder, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.read("out.sbs"), testing::scriptWith({"x"}) + "\x1a");
+  }
+  // A question mark shows the usage text, whatever else the line holds.
+  EXPECT_EQ(cmdwrap(folder, {"/O\xff.sbs", "?"}).status, 0);
 }
 
 TEST(Headless, LineEndsTheReaderKeeps) {

@@ -68,16 +68,19 @@ TEST_F(PosixFilesTest, NamesIgnoreCaseButTheExactSpellingWins) {
 }
 
 TEST_F(PosixFilesTest, NamesAreComparedAsCodePage932) {
-  // A name typed with WAVE DASH comes back from code page 932 as FULLWIDTH
-  // TILDE; the file is still found.
+  // Code page 932 turns WAVE DASH into FULLWIDTH TILDE and YEN SIGN into a
+  // backslash: a file whose name holds one is another file, never matched
+  // through the changed form.
   make(
       "a\xe3\x80\x9c"
       "b.sps",
       "wave");
+  make("\xc2\xa5x.sbs", "yen");
   EXPECT_EQ(systemPath("a\x81\x60"
                        "b.sps"),
-            "a\xe3\x80\x9c"
+            "a\xef\xbd\x9e"
             "b.sps");
+  EXPECT_EQ(systemPath("\\X.sbs"), "\\X.sbs");
   make("\xe6\x97\xa5\xe6\x9c\xac.SPS");  // 日本.SPS
   EXPECT_EQ(systemPath("\x93\xfa\x96\x7b.sps"), "\xe6\x97\xa5\xe6\x9c\xac.SPS");
 }

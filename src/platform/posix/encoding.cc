@@ -59,29 +59,153 @@ Converter& fromCp932() {
   return converter;
 }
 
-// "the character U+00E9" for the UTF-8 character starting at `at`; plain
-// ASCII, so that it reads the same in any code page.
-std::string describeUtf8Char(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  length = std::min(length, text.size() - at);
+std::string hexBytes(std::string_view bytes) {
+  std::string out;
+  for (unsigned char byte : bytes) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%s0x%02X", out.empty() ? "" : " ", byte);
+    out += number;
+  }
+  return out;
+}
+
+std::string codePoint(std::string_view utf8Char) {
+  const auto lead = static_cast<unsigned char>(utf8Char[0]);
+  const std::size_t length = utf8Char.size();
   unsigned long code = length == 1 ? lead : lead & (0x3F >> (length - 1));
   for (std::size_t i = 1; i < length; ++i) {
-    code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    code = (code << 6) | (static_cast<unsigned char>(utf8Char[i]) & 0x3F);
   }
   char number[16];
   std::snprintf(number, sizeof number, "U+%04lX", code);
-  return std::string("the character ") + number;
+  return number;
+}
+
+// The bytes at `at` that are not UTF-8, taken as one piece: a lead byte with
+// the continuation bytes its form would have had, else the one byte.
+std::size_t invalidLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t wanted = lead >= 0xC0 && lead < 0xE0   ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF8 ? 4
+                                                           : 1;
+  std::size_t length = 1;
+  while (length < wanted && at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return length;
+}
+
+std::string notUtf8(std::string_view bytes) {
+  return (bytes.size() == 1 ? "the byte " : "the bytes ") + hexBytes(bytes) +
+         (bytes.size() == 1 ? ", which is not UTF-8" : ", which are not UTF-8");
+}
+
+// How the character `utf8Char` fares in code page 932: its bytes there when
+// it comes back unchanged, else nullopt with `problem` set.
+std::optional<std::string> exactChar(std::string_view utf8Char, std::string& problem) {
+  std::string out;
+  std::size_t failedAt = 0;
+  if (!toCp932().convert(utf8Char, out, failedAt) || out.empty()) {
+    problem = "the character " + codePoint(utf8Char) + ", which code page 932 cannot hold";
+    return std::nullopt;
+  }
+  std::string back;
+  if (!fromCp932().convert(out, back, failedAt) || back != utf8Char) {
+    problem = "the character " + codePoint(utf8Char) + ", which code page 932 turns into " +
+              (back.empty() || utf8CharLength(back, 0) != back.size() ? std::string("another")
+                                                                        : codePoint(back));
+    return std::nullopt;
+  }
+  return out;
 }
 
 }  // namespace
+
+std::size_t utf8CharLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) -> unsigned {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0x100;
+  };
+  const auto continues = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return byte(i) >= low && byte(i) <= high;
+  };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+    const unsigned high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    return continues(1, low, high) && continues(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+bool isUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8CharLength(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
 
 std::optional<std::string> utf8ToCp932(std::string_view text, std::string* badChar) {
   std::string out;
   std::size_t failedAt = 0;
   if (toCp932().convert(text, out, failedAt)) return out;
-  if (badChar) *badChar = describeUtf8Char(text, failedAt);
+  if (badChar) {
+    const std::size_t length = utf8CharLength(text, failedAt);
+    *badChar = length == 0 ? notUtf8(text.substr(failedAt, invalidLength(text, failedAt)))
+                           : "the character " + codePoint(text.substr(failedAt, length));
+  }
   return std::nullopt;
+}
+
+std::optional<std::string> utf8ToCp932Exact(std::string_view text, std::string* problem) {
+  // The whole text at once first; only a text that does not come back is
+  // walked character by character to name the culprit.
+  if (isUtf8(text)) {
+    std::string out, back;
+    std::size_t failedAt = 0;
+    if (toCp932().convert(text, out, failedAt) && fromCp932().convert(out, back, failedAt) &&
+        back == text) {
+      return out;
+    }
+  }
+  std::vector<std::string> problems;
+  utf8ToCp932Marking(text, '?', problems);
+  if (problem && !problems.empty()) *problem = problems.front();
+  return std::nullopt;
+}
+
+std::string utf8ToCp932Marking(std::string_view text, char mark,
+                               std::vector<std::string>& problems) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8CharLength(text, at);
+    if (length == 0) {
+      const std::size_t bad = invalidLength(text, at);
+      problems.push_back(notUtf8(text.substr(at, bad)));
+      out += mark;
+      at += bad;
+      continue;
+    }
+    std::string problem;
+    if (const auto converted = exactChar(text.substr(at, length), problem)) {
+      out += *converted;
+    } else {
+      problems.push_back(problem);
+      out += mark;
+    }
+    at += length;
+  }
+  return out;
 }
 
 std::optional<std::string> cp932ToUtf8(std::string_view text) {

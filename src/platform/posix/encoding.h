@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cmdwrap::posix {
 
@@ -12,6 +13,27 @@ namespace cmdwrap::posix {
 // `badChar`, when given, receives a description of the first such character.
 std::optional<std::string> utf8ToCp932(std::string_view text, std::string* badChar = nullptr);
 std::optional<std::string> cp932ToUtf8(std::string_view text);
+
+// For names: the conversion only when every character comes back from code
+// page 932 unchanged (code page 932 turns U+00A5 into "\", for one, and a
+// name that changed could be another file's). `problem`, when given,
+// receives a description of the first character that does not: "the byte
+// 0xFF, which is not UTF-8", "the character U+00E9, which code page 932
+// cannot hold", "the character U+00A5, which code page 932 turns into
+// U+005C". Descriptions are plain ASCII.
+std::optional<std::string> utf8ToCp932Exact(std::string_view text, std::string* problem = nullptr);
+
+// The length of the strict UTF-8 character at `at` (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when the bytes there are not one.
+std::size_t utf8CharLength(std::string_view text, std::size_t at);
+
+// Whether all of `text` is strict UTF-8.
+bool isUtf8(std::string_view text);
+
+// The command line in code page 932, character by character: a character
+// that does not come back unchanged becomes `mark`, and its description (as
+// utf8ToCp932Exact gives it) is added to `problems`, in order.
+std::string utf8ToCp932Marking(std::string_view text, char mark, std::vector<std::string>& problems);
 
 // For showing text: every character that cannot be converted, and every
 // control byte, becomes one "?" per byte, so that the width stays.

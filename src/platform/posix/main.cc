@@ -8,7 +8,9 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/posix/encoding.h"
@@ -45,13 +47,14 @@ std::unique_ptr<cmdwrap::Display> openWindow(int& keyFd) {
 
 int main(int argc, char** argv) {
   using namespace cmdwrap;
-  std::string bad;
-  const auto text = posix::utf8ToCp932(argumentText(argc, argv), &bad);
-  if (!text) {
-    std::fprintf(stderr,
-                 "cmdwrap: the command line holds %s, which code page 932 cannot hold; "
-                 "nothing was done\n",
-                 bad.c_str());
+  // A character that code page 932 cannot give back unchanged matters only
+  // where it would be part of a file name.
+  std::vector<std::string> problems;
+  const std::string text =
+      posix::utf8ToCp932Marking(argumentText(argc, argv), unconvertibleMark, problems);
+  if (const auto bad = firstMarkInNames(text)) {
+    std::fprintf(stderr, "cmdwrap: a file name on the command line holds %s; nothing was done\n",
+                 problems[*bad].c_str());
     return posix::exitStatusFor(Outcome::failure);
   }
   posix::installSignalHandlers();
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
     posix::ToolClipboard clipboard;
     posix::SignalInterrupts interrupts;
     Services services{console, files, clipboard, interrupts};
-    outcome = run(*text, services);
+    outcome = run(text, services);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cmdwrap: %s\n", error.what());
     outcome = Outcome::failure;

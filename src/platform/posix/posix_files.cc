@@ -89,7 +89,8 @@ bool exists(const std::string& path) {
 }
 
 // Calls `visit(utf8Name, cp932Name)` for each entry of `folder` whose name
-// has a code-page-932 spelling, "." and ".." left out.
+// has an exact code-page-932 spelling, "." and ".." left out: a name that
+// code page 932 would change is never matched through the changed form.
 template <typename Visit>
 void forEachEntry(const std::string& folder, Visit visit) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -97,7 +98,7 @@ void forEachEntry(const std::string& folder, Visit visit) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (const auto converted = utf8ToCp932(name)) visit(name, *converted);
+    if (const auto converted = utf8ToCp932Exact(name)) visit(name, *converted);
   }
   ::closedir(dir);
 }
