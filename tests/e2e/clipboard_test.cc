@@ -242,6 +242,18 @@ TEST_P(Clipboard, TextCodePage932CannotHoldStopsTheRun) {
   EXPECT_EQ(desktop->get(), "left alone");
 }
 
+TEST_P(Clipboard, AUtf8SyntaxFileArrivesAsTheSameUtf8) {
+  // "FREQ 日本." and words that code page 932 cannot hold, from a UTF-8 file.
+  const std::string lines[] = {"FREQ \xe6\x97\xa5\xe6\x9c\xac.",
+                               "TITLE \"caf\xc3\xa9 \xe2\x82\xac\"."};
+  folder.write("utf8.sps", lines[0] + "\r\n" + lines[1] + "\r\n");
+  const RunResult result = desktop->cmdwrap(folder, {"/Iutf8.sps"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string expected = testing::scriptWith(
+      {lines[0], "TITLE \"\"caf\xc3\xa9 \xe2\x82\xac\"\"."});
+  EXPECT_EQ(desktop->get(expected), expected);
+}
+
 TEST_P(Clipboard, TheMessageBoxInTheTerminal) {
   Terminal terminal(desktop->options(folder, {}));
   ASSERT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
