@@ -196,6 +196,13 @@ TEST_F(HeadlessFailures, EachFailureHasItsPositionAndNumber) {
       {"read-only output", {"/Iin.sps", "/Oro.sbs"}, 21, 75},
       {"wildcard output without a match", {"/Iin.sps", "/Ox*.zzz"}, 24, 55},
       {"no folder for the output", {"/Iin.sps", "/Onodir/out.sbs"}, 24, 63},
+      {"a file used as a folder", {"/Iin.sps/x.sps", "/Oold.sbs"}, 90, 63},
+      {"an output through a file", {"/Iin.sps", "/Oin.sps/x.sbs"}, 24, 63},
+      {"an output name ending in a slash", {"/Iin.sps", "/Oold.sbs/"}, 24, 63},
+      {"an input name longer than the system allows",
+       {"/I" + std::string(256, 'n') + ".sps", "/Oold.sbs"}, 90, 55},
+      {"an output name longer than the system allows",
+       {"/Iin.sps", "/O" + std::string(256, 'n') + ".sbs"}, 24, 55},
   };
   for (const Failure& f : failures) {
     const RunResult result = cmdwrap(folder, f.args);
@@ -204,6 +211,47 @@ TEST_F(HeadlessFailures, EachFailureHasItsPositionAndNumber) {
   }
   EXPECT_EQ(folder.read("ro.sbs"), "read-only");
   EXPECT_FALSE(folder.exists("nodir"));
+}
+
+TEST_F(HeadlessFailures, ReasonsSayWhatIsWrongWithTheName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"/Iin.sps", "/Oin.sps/"}, "in.sps/: the name ends in \"/\", but what it names is a file"},
+      {{"/Iin.sps", "/O" + std::string(256, 'n')},
+       std::string(256, 'n') + ": a folder or file name in it is longer than the system allows"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = cmdwrap(folder, c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+  }
+}
+
+// Names of exactly 260 bytes are used; only longer ones are refused.
+TEST_F(HeadlessFailures, NamesOfExactly260BytesWork) {
+  // Folders of 50 bytes each, then a file name to make up 260 bytes.
+  std::string path;
+  for (int i = 0; i < 4; ++i) {
+    path += std::string(49, static_cast<char>('a' + i)) + "/";
+    std::filesystem::create_directory(folder / path);
+  }
+  const std::string input = path + std::string(260 - path.size() - 4, 'i') + ".sps";
+  const std::string output = path + std::string(260 - path.size() - 4, 'o') + ".sbs";
+  ASSERT_EQ(input.size(), 260u);
+  ASSERT_EQ(output.size(), 260u);
+  folder.write(input, fixture("weekly.sps"));
+  folder.write(output, "an old script");
+  const RunResult result = cmdwrap(folder, {"/I" + input, "/O" + output});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(folder.read(output), fixture("weekly.sbs"));
+  // One more byte is one too many, for either name.
+  const RunResult longer = cmdwrap(folder, {"/I" + input + "x", "/O" + output});
+  EXPECT_EQ(firstLine(longer.err), reportLine(90, 55));
+  const RunResult longerOut = cmdwrap(folder, {"/I" + input, "/O" + output + "x"});
+  EXPECT_EQ(firstLine(longerOut.err), reportLine(19, 5));
 }
 
 TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {

@@ -162,6 +162,47 @@ TEST_F(PosixFilesTest, DeletionRefusals) {
   EXPECT_TRUE(fs::exists("readonly.sbs"));
 }
 
+// A lock like the one another program, or another run, holds on its file.
+int lockedFd(const std::string& path, short type) {
+  const int fd = ::open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &region), 0) << path;
+  return fd;
+}
+
+TEST_F(PosixFilesTest, FilesAnotherProgramHoldsAreInUse) {
+  make("read.sbs");
+  make("written.sbs");
+  make("free.sbs");
+  const int reader = lockedFd("read.sbs", F_RDLCK);
+  const int writer = lockedFd("written.sbs", F_WRLCK);
+  PosixFileSystem files;
+  EXPECT_EQ(removeFailure(files, "read.sbs"), FileCause::inUse);
+  EXPECT_EQ(removeFailure(files, "written.sbs"), FileCause::inUse);
+  // A file being written cannot be read as an input meanwhile.
+  try {
+    files.openInput("written.sbs");
+    ADD_FAILURE() << "opened a file another program is writing";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::inUse);
+    EXPECT_EQ(failure.reason(), "written.sbs: in use by another program");
+  }
+  // Another run's input and output hold their files the same way.
+  PosixFileSystem other;
+  other.openInput("free.sbs");
+  other.create("new.sbs").writeLine("x");
+  EXPECT_EQ(removeFailure(files, "free.sbs"), FileCause::inUse);
+  EXPECT_EQ(removeFailure(files, "new.sbs"), FileCause::inUse);
+  other.closeAll();
+  ::close(reader);
+  ::close(writer);
+  for (const char* name : {"read.sbs", "written.sbs", "free.sbs", "new.sbs"}) {
+    EXPECT_NO_THROW(files.remove(name)) << name;
+  }
+}
+
 TEST_F(PosixFilesTest, CreationIsExclusiveAndEndsWithCtrlZ) {
   fs::create_directory("Out");
   {

@@ -70,7 +70,11 @@ int numberOf(FileCause cause) {
 }
 
 [[noreturn]] void fail(int error, const std::string& name) {
-  throw FileFailure(causeOf(error), numberOf(causeOf(error)), name + ": " + std::strerror(error));
+  const std::string why =
+      error == ENAMETOOLONG
+          ? "a folder or file name in it is longer than the system allows (255 bytes)"
+          : std::strerror(error);
+  throw FileFailure(causeOf(error), numberOf(causeOf(error)), name + ": " + why);
 }
 
 [[noreturn]] void fail(FileCause cause, const std::string& name, const char* why) {
@@ -226,6 +230,29 @@ class PosixOutput : public OutputFile {
   std::uint64_t whole_ = 0;  // bytes of the whole lines written
 };
 
+// Open-file-description locks say which files a program holds: a read lock
+// on an input, a write lock on an output. Only programs that lock are seen
+// this way; a file system without locks leaves the files unlocked.
+bool lock(int fd, short type) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &region) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
+// Whether another open file, of this program or another, holds a lock on
+// the file at `path`; false when that cannot be told.
+bool lockedElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK;
+  ::close(fd);
+  return locked;
+}
+
 bool writable(const std::string& path, const struct stat& info) {
   if (::geteuid() == 0) return (info.st_mode & 0222) != 0;
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
@@ -266,6 +293,10 @@ InputFile& PosixFileSystem::openInput(const std::string& name) {
     ::close(fd);
     fail(S_ISDIR(info.st_mode) ? FileCause::isFolder : FileCause::noAccess, name,
          S_ISDIR(info.st_mode) ? "is a folder, not a file" : "is not a regular file");
+  }
+  if (!lock(fd, F_RDLCK)) {
+    ::close(fd);
+    fail(FileCause::inUse, name, "in use by another program");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   inputs_.push_back(
@@ -309,6 +340,9 @@ void PosixFileSystem::remove(const std::string& name) {
   if (isOpenHere(Identity{link.st_dev, link.st_ino}) || isOpenHere(target)) {
     fail(FileCause::openHere, name, "is the input file, which is open");
   }
+  if (S_ISREG(link.st_mode) && lockedElsewhere(path)) {
+    fail(FileCause::inUse, name, "in use by another program");
+  }
   if (S_ISREG(link.st_mode) && !writable(path, link)) {
     fail(FileCause::readOnly, name, "the file is read-only");
   }
@@ -317,12 +351,24 @@ void PosixFileSystem::remove(const std::string& name) {
 
 OutputFile& PosixFileSystem::create(const std::string& name) {
   const std::string path = systemPath(name);
+  if (!path.empty() && path.back() == '/') {
+    // A name that ends in "/" names a folder, whatever is there.
+    struct stat info;
+    const std::string base = path.substr(0, path.find_last_not_of('/') + 1);
+    const bool file = !base.empty() && ::stat(base.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    fail(FileCause::isFolder, name,
+         file ? "the name ends in \"/\", but what it names is a file, not a folder"
+              : "the name ends in \"/\": it names a folder, not a file");
+  }
   // O_EXCL also refuses to follow a symbolic link left in the way.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EEXIST) fail(FileCause::exists, name, "the file already exists");
     fail(errno, name);
   }
+  // Nobody else can hold the new file yet; the lock tells later runs it is
+  // being written.
+  lock(fd, F_WRLCK);
   outputs_.push_back(std::make_unique<PosixOutput>(fd, name));
   return *outputs_.back();
 }

@@ -1,0 +1,99 @@
+// Two runs at once: a file that one run holds is in use for the other.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "harness.h"
+
+extern char** environ;
+
+namespace cmdwrap::e2e {
+namespace {
+
+// cmdwrap started in the background, its output discarded.
+pid_t start(const TempFolder& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
+  TempFolder folder;
+  // The largest input: long enough to stop the first run while it writes.
+  const std::string line(32767, 'x');
+  std::string input;
+  for (int i = 0; i < 2000; ++i) input += line + "\r\n";
+  folder.write("big.sps", input);
+  folder.write("small.sps", "FREQ x.\r\n");
+  bool stopped = false;
+  pid_t first = -1;
+  for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+    ::unlink((folder / "out.sbs").c_str());
+    first = start(folder, {"/Ibig.sps", "/Oout.sbs"});
+    // Stop it as soon as its output exists, and check it is still running.
+    struct stat info;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::stat((folder / "out.sbs").c_str(), &info) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ::kill(first, SIGSTOP);
+    int raw = 0;
+    stopped = ::waitpid(first, &raw, WUNTRACED) == first && WIFSTOPPED(raw);
+    if (!stopped) waitFor(first);
+  }
+  ASSERT_TRUE(stopped) << "the first run ended before it could be stopped while writing";
+
+  RunOptions options;
+  options.cwd = folder.path();
+  options.args = {"/Ismall.sps", "/Oout.sbs"};
+  const RunResult second = run(options);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(firstLine(second.err), reportLine(21, 75)) << second.err;
+  EXPECT_NE(second.err.find("out.sbs: in use by another program"), std::string::npos)
+      << second.err;
+  // Reading it while it is written is refused as well.
+  options.args = {"/Iout.sbs", "/Oother.sbs"};
+  const RunResult reader = run(options);
+  EXPECT_EQ(firstLine(reader.err), reportLine(90, 75)) << reader.err;
+  EXPECT_FALSE(folder.exists("other.sbs"));
+
+  ::kill(first, SIGCONT);
+  EXPECT_EQ(waitFor(first), 0);
+  const std::string script = folder.read("out.sbs");
+  EXPECT_EQ(script.size(), 18 + 2 + 24 + 2 + 2000 * (line.size() + 38) + 45 + 2 + 7 + 2 + 1u);
+  EXPECT_EQ(script.substr(0, 20), "Sub macrocompile()\r\n");
+  EXPECT_EQ(script.back(), '\x1a');
+
+  // Once it is done the file is free again.
+  options.args = {"/Ismall.sps", "/Oout.sbs"};
+  EXPECT_EQ(run(options).status, 0);
+}
+
+}  // namespace
+}  // namespace cmdwrap::e2e
