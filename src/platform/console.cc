@@ -68,6 +68,7 @@ void Console::waitForKey() {
 void Console::pause(unsigned position) {
   const std::string notice = pauseLine(position);
   screen_.write("\r\n");
+  display_.printed("", Stream::status);  // the row that CR LF leaves empty
   screen_.write(notice);
   screen_.write(" ");
   display_.printed(notice, Stream::status);

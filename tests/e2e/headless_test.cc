@@ -75,6 +75,15 @@ TEST(Headless, UsageNeverWaitsWithoutATerminal) {
   EXPECT_NE(result.out.find("\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81"
                             "\x9f cmdwrap[125\xe8\xa1\x8c]"),
             std::string::npos);
+  // One line per row of the window: the usage fills rows 0 to 13, row 14 is
+  // empty, and the notice of row 15 is the last line.
+  std::vector<std::string> lines;
+  std::istringstream in(result.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 16u) << result.out;
+  EXPECT_EQ(lines[13].rfind("\xe4\xbe\x8b\xef\xbc\x95: gridpage.exe  ?", 0), 0u);  // 例５
+  EXPECT_EQ(lines[14], "");
+  EXPECT_EQ(lines[15].rfind("\xe4\xb8\xad\xe6\x96\xad", 0), 0u);
   EXPECT_FALSE(folder.exists("weekly.sps"));
 }
 

@@ -85,6 +85,30 @@ TEST(Console, LongNameMovesToTheNextRowAndWraps) {
   EXPECT_EQ(s.rowText(3), "O:");
 }
 
+TEST(Console, ANameThatJustFitsStaysOnItsRow) {
+  struct Case {
+    std::size_t length;  // of the name after "I:"
+    int nameRow;         // the row the name starts on
+    int outputRow;       // the row of the next line, "O:"
+  };
+  // 78 bytes fill row 0; the cursor wraps, and the line's CR LF moves on once more.
+  for (const Case& c : {Case{77, 0, 1}, Case{78, 0, 2}, Case{79, 1, 2}}) {
+    FakeDisplay display;
+    Console console(display);
+    const std::string name(c.length, 'n');
+    console.printLine({"I:", name});
+    console.printLine({"O:", "out.sbs"});
+    const Screen& s = console.screen();
+    EXPECT_EQ(s.rowText(c.nameRow), (c.nameRow == 0 ? "I:" : "") + name) << c.length;
+    if (c.nameRow == 1) {
+      EXPECT_EQ(s.rowText(0), "I:") << c.length;
+    }
+    EXPECT_EQ(s.rowText(c.outputRow), "O:out.sbs") << c.length;
+    for (int row = c.nameRow + 1; row < c.outputRow; ++row)
+      EXPECT_EQ(s.rowText(row), "") << c.length;
+  }
+}
+
 TEST(Console, RunTimeErrorReport) {
   FakeDisplay display;
   Console console(display);
@@ -112,9 +136,25 @@ TEST(Console, WithoutAKeyboardNothingWaitsAndNoPromptIsShown) {
   for (int row = 0; row < Screen::rows; ++row) {
     EXPECT_EQ(console.screen().rowText(row).find(keyPrompt), std::string::npos);
   }
-  ASSERT_EQ(display.lines.size(), 3u);
-  EXPECT_EQ(display.lines[0].first,
+  // The empty row before the notice is a line of its own, as in the window.
+  ASSERT_EQ(display.lines.size(), 4u);
+  EXPECT_EQ(display.lines[0].first, "");
+  EXPECT_EQ(display.lines[0].second, Stream::status);
+  EXPECT_EQ(display.lines[1].first,
             std::string(pauseNotice) + " cmdwrap[40" + std::string(lineWord) + "]");
+  EXPECT_EQ(display.lines[2].second, Stream::error);
+}
+
+TEST(Console, UsageLinesWithoutAKeyboardAreTheRowsOfTheWindow) {
+  FakeDisplay display(false);
+  Console console(display);
+  showUsage(console);
+  console.pause(125);
+  ASSERT_EQ(display.lines.size(), 16u);
+  for (int row = 0; row < 16; ++row) {
+    EXPECT_EQ(display.lines[row].first, console.screen().rowText(row)) << row;
+  }
+  EXPECT_EQ(display.lines[14].first, "");
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ TEST(Screen, ItemThatWouldRunPastTheEdgeStartsOnTheNextRow) {
   screen.printItem(std::string(79, 'n'));
   EXPECT_EQ(screen.rowText(0), "I:");
   EXPECT_EQ(screen.rowText(1), std::string(79, 'n'));
+  // An item that just fits stays on the row and fills it.
+  Screen exact;
+  exact.printItem("I:");
+  exact.printItem(std::string(78, 'e'));
+  EXPECT_EQ(exact.rowText(0), "I:" + std::string(78, 'e'));
+  EXPECT_EQ(exact.rowText(1), "");
   // At column 0 an item longer than the row wraps instead.
   Screen wide;
   wide.printItem(std::string(85, 'w'));
