@@ -33,13 +33,21 @@ TEST(Keys, WhatEndsTheWait) {
       {"\x1b[3~", Kind::endsWait, 4},  // Delete
       {"\x1b[E", Kind::endsWait, 3},   // Clear (keypad 5)
       {"\x1bOE", Kind::endsWait, 3},
-      {"\x1bOP", Kind::ignored, 3},  // F1
+      {"\x1bOP", Kind::ignored, 3},     // F1
+      {"\x1bOQ", Kind::ignored, 3},     // F2
+      {"\x1bOR", Kind::ignored, 3},     // F3
+      {"\x1bOS", Kind::ignored, 3},     // F4
+      {"\x1b[1;2Q", Kind::ignored, 6},  // Shift+F2
+      {"\x1b[1;5S", Kind::ignored, 6},  // Ctrl+F4
+      {"\x1b[Z", Kind::endsWait, 3},    // Shift+Tab
+      {"\t", Kind::endsWait, 1},        // Tab
       {"\x1b[11~", Kind::ignored, 5},
       {"\x1b[15~", Kind::ignored, 5},   // F5
       {"\x1b[24~", Kind::ignored, 5},   // F12
       {"\x1b[1;2P", Kind::ignored, 6},  // Shift+F1
       {"\x1b[[A", Kind::ignored, 4},    // F1 on the Linux console
       {"\x1b[I", Kind::ignored, 3},     // focus in
+      {"\x1b[O", Kind::ignored, 3},     // focus out
       {"\x1b[200~", Kind::ignored, 6},
       {"\x1b[", Kind::needMore, 0},
       {"\x1b[1;5", Kind::needMore, 0},

@@ -24,7 +24,8 @@ int firstParameter(std::string_view parameters) {
   return std::atoi(std::string(parameters).c_str());
 }
 
-// Keys whose final byte follows ESC [ or ESC O.
+// Keys whose final byte follows ESC [: the arrows, Home, End and Clear
+// (keypad 5) end the wait; everything else (F1 to F4, focus reports) does not.
 Kind kindOfFinal(char final) {
   switch (final) {
     case 'A':
@@ -36,13 +37,6 @@ Kind kindOfFinal(char final) {
     case 'E':
     case 'G':  // Clear (keypad 5)
       return Kind::endsWait;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':  // F1 to F4
-    case 'I':
-    case 'O':  // focus in, focus out
-      return Kind::ignored;
     default:
       return Kind::ignored;
   }
