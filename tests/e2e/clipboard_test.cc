@@ -412,3 +412,30 @@ TEST_F(SlowTool, HangupEndsTheRunAtOnce) {
 
 }  // namespace
 }  // namespace cmdwrap::e2e
+
+namespace cmdwrap::e2e {
+namespace {
+
+// A clipboard tool that exits without reading its input: the script, larger
+// than a pipe holds, cannot be written whole. That is a report, not the
+// end of the program by SIGPIPE.
+TEST(ClipboardToolGone, AToolThatReadsNothingIsReported) {
+  TempFolder folder;
+  TempFolder bin;
+  bin.write("xclip", "#!/bin/sh\nexit 1\n");
+  ::chmod((bin / "xclip").c_str(), 0755);
+  std::string syntax;
+  for (int i = 0; i < 400; ++i) syntax += std::string(1000, 'x') + "\r\n";  // a 400 KB script
+  folder.write("in.sps", syntax);
+  RunOptions options;
+  options.cwd = folder.path();
+  options.args = {"/Iin.sps"};
+  options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
+  const RunResult result = run(options);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(firstLine(result.err), reportLine(170, 521)) << result.err;
+  EXPECT_NE(result.err.find("xclip failed with exit status 1"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace cmdwrap::e2e

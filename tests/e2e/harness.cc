@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <cerrno>
@@ -190,9 +191,21 @@ Terminal::Terminal(const RunOptions& options, int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) execChild(options);
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  ::tcgetattr(slave, &modesBefore_);
+  RunOptions withTerm = options;
+  withTerm.env.insert(withTerm.env.begin(), "TERM=xterm");
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave) != 0) ::_exit(126);
+    execChild(withTerm);
+  }
+  ::close(slave);
   ::fcntl(master_, F_SETFL, O_NONBLOCK);
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
@@ -240,7 +253,9 @@ int Terminal::onProp(int prop, void* value, void* user) {
 int Terminal::onBell(void* user) {
   auto* self = static_cast<Terminal*>(user);
   if (self->bells_++ == 0) {
-    for (int row = 0; row < 24; ++row) self->rowsAtBell_.push_back(self->rowText(row));
+    int rows = 0, columns = 0;
+    vterm_get_size(self->vt_, &rows, &columns);
+    for (int row = 0; row < rows; ++row) self->rowsAtBell_.push_back(self->rowText(row));
   }
   return 1;
 }
@@ -349,6 +364,13 @@ std::string Terminal::rowText(int row) const {
   }
   out.erase(out.find_last_not_of(' ') + 1);
   return out;
+}
+
+termios Terminal::modes() const {
+  // On the master side the modes are those of the terminal the program has.
+  termios now{};
+  if (master_ >= 0) ::tcgetattr(master_, &now);
+  return now;
 }
 
 int Terminal::foreground(int row, int column) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -56,7 +57,8 @@ RunResult run(const RunOptions& options);
 // those of the same name.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra);
 
-// cmdwrap in an 80x24 (or other) pseudo-terminal.
+// cmdwrap in an 80x24 (or other) pseudo-terminal. TERM is xterm unless
+// the options give another value or remove it.
 class Terminal {
  public:
   explicit Terminal(const RunOptions& options, int rows = 24, int columns = 80);
@@ -90,6 +92,10 @@ class Terminal {
   int bells() const { return bells_; }
   int mouseMode() const { return mouse_; }
   const std::string& raw() const { return raw_; }  // everything the program wrote
+  // The terminal's modes (as stty shows them): as they were before the
+  // program started, and as they are now.
+  const termios& modesBefore() const { return modesBefore_; }
+  termios modes() const;
   pid_t pid() const { return pid_; }
 
  private:
@@ -108,6 +114,7 @@ class Terminal {
   int bells_ = 0;
   int mouse_ = 0;
   std::string raw_;
+  termios modesBefore_{};
   std::optional<int> status_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -120,8 +121,7 @@ TEST(Terminal, UsageScreenAndItsPause) {
   EXPECT_EQ(terminal.rowText(16), prompt);
   EXPECT_NE(terminal.mouseMode(), 0);  // a double-click may end the wait
   // Function keys do not end the wait.
-  terminal.send("\x1bOP");
-  terminal.send("\x1b[15~");
+  for (const char* key : {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~"}) terminal.send(key);
   EXPECT_TRUE(stillWaiting(terminal));
   terminal.send("\x1b[H");  // Home
   EXPECT_EQ(terminal.wait(), 0);
@@ -132,7 +132,7 @@ TEST(Terminal, UsageScreenAndItsPause) {
 
 TEST(Terminal, KeysThatEndThePause) {
   for (const std::string key : {"a", "\r", "\x1b[A", "\x1b[6~", "\x1b[2~", "\x1b[3~", "\x1b[E",
-                                "\x1b", "\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<0;5;5M"}) {
+                                "\x1b[Z", "\x1b", "\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<0;5;5M"}) {
     TempFolder folder;
     Terminal terminal(inFolder(folder, {"?"}));
     ASSERT_TRUE(terminal.waitForText(16, prompt));
@@ -176,31 +176,108 @@ TEST(Terminal, SignalsEndTheWaitAndRestoreTheTerminal) {
   }
 }
 
-TEST(Terminal, ASmallTerminalStillWorks) {
+const std::string usageTitle =
+    "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21  dev 2000/06/01";
+const std::string usageInputRow = utf8(  // row 5: 入力ファイル指定 /I入力ファイル名
+    "\x93\xfc\x97\xcd\x83t\x83@\x83"
+    "C\x83\x8b\x8ew\x92\xe8 /I\x93\xfc\x97\xcd\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc");
+
+// With fewer than 24 rows the terminal shows the rows of the window around
+// the cursor, as a console window smaller than its buffer does; fewer than
+// 80 columns cut the rows off at the right.
+TEST(Terminal, ASmallTerminalShowsTheRowsAroundTheCursor) {
+  TempFolder folder;
+  Terminal terminal(inFolder(folder, {"?"}), 12, 80);
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  // The cursor is on row 16, after the prompt: rows 5 to 16 are shown.
+  EXPECT_TRUE(terminal.waitForText(11, prompt));
+  EXPECT_EQ(terminal.rowText(0), usageInputRow);
+  EXPECT_EQ(terminal.rowText(9), "");
+  EXPECT_EQ(terminal.rowText(10), notice + " cmdwrap[125" + lineWord + "]");
+  EXPECT_EQ(terminal.rowText(11), prompt);
+  // The whole window, and the same cut to 40 columns.
+  terminal.resize(24, 80);
+  ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(terminal.waitForText(1, usageTitle));
+  std::vector<std::string> window;
+  for (int row = 0; row < 24; ++row) window.push_back(terminal.rowText(row));
+  terminal.resize(24, 40);
+  EXPECT_TRUE(terminal.waitUntil([&] {
+    return terminal.rowText(1) ==
+           "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21";
+  }));
+  EXPECT_EQ(terminal.rowText(16), prompt);
+  // Each new size shows the rows from `top` on; the window moves only as far
+  // as it must to keep the cursor row in sight and to stay within 24 rows.
+  struct Size {
+    int rows;
+    int columns;
+    int top;
+  };
+  for (const Size size : {Size{6, 80, 11}, Size{30, 100, 0}, Size{3, 80, 14}, Size{17, 80, 7},
+                          Size{16, 80, 7}, Size{12, 80, 7}, Size{24, 80, 0}}) {
+    terminal.resize(size.rows, size.columns);
+    const auto shown = [&] {
+      for (int row = 0; row < size.rows; ++row) {
+        const int of = size.top + row;
+        if (terminal.rowText(row) != (of < 24 ? window[of] : "")) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(terminal.waitUntil(shown, 3s)) << size.rows << "x" << size.columns;
+  }
+  terminal.send("x");
+  EXPECT_EQ(terminal.wait(), 0);
+}
+
+TEST(Terminal, ASmallTerminalStillRunsAndTheCursorRowsFollow) {
   TempFolder folder;
   folder.write("weekly.sps", fixture("weekly.sps"));
-  Terminal small(inFolder(folder, {"?"}), 10, 40);
-  ASSERT_TRUE(waitForKeyWait(small));
-  EXPECT_EQ(small.rowText(1),
-            "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21");
-  small.send("x");
-  EXPECT_EQ(small.wait(), 0);
   Terminal run(inFolder(folder, {"/Iweekly.sps", "/Oweekly.sbs"}), 10, 40);
   EXPECT_EQ(run.wait(), 0);
   EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
+  // The report of an error in a window of 5 rows. The count line on row 10
+  // moved the rows shown down, the output line on row 2 back up to row 3;
+  // the report and its prompt (rows 4 to 6) are then in sight.
+  Terminal error(inFolder(folder, {"/Iweekly.sps", "/Oweekly.sps"}), 5, 80);
+  ASSERT_TRUE(waitForKeyWait(error));
+  EXPECT_TRUE(error.waitForText(3, prompt));
+  EXPECT_EQ(error.rowText(0), "");
+  EXPECT_EQ(error.rowText(1), reportLine(21, 52));
+  EXPECT_EQ(error.rowText(2), "weekly.sps: is the input file, which is open");
+  EXPECT_EQ(error.rowText(4), "");
+  error.send("x");
+  EXPECT_EQ(error.wait(), 1);
 }
 
-TEST(Terminal, AResizedTerminalIsDrawnAgain) {
+// The message box of an empty clipboard in a small terminal: its button is
+// shown, and a click on it closes the box.
+TEST(Terminal, TheMessageBoxInASmallTerminal) {
   TempFolder folder;
-  Terminal terminal(inFolder(folder, {"?"}), 10, 40);
+  TempFolder bin;
+  bin.write("xclip", "#!/bin/sh\nexit 1\n");  // no text on the clipboard
+  ::chmod((bin / "xclip").c_str(), 0755);
+  RunOptions options = inFolder(folder, {});
+  options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
+  Terminal terminal(options, 10, 80);
   ASSERT_TRUE(waitForKeyWait(terminal));
-  terminal.resize(24, 80);
-  EXPECT_TRUE(terminal.waitForText(16, prompt));
-  EXPECT_EQ(
-      terminal.rowText(1),
-      "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21  dev 2000/06/01");
-  terminal.send("x");
-  EXPECT_EQ(terminal.wait(), 0);
+  int buttonRow = -1;
+  EXPECT_TRUE(terminal.waitUntil([&] {
+    for (int row = 0; row < 10; ++row) {
+      if (terminal.rowText(row).find("[  OK  ]") != std::string::npos) buttonRow = row;
+    }
+    return buttonRow >= 0;
+  }));
+  ASSERT_GE(buttonRow, 0);
+  EXPECT_NE(terminal.rowText(buttonRow - 3).find("(i)"), std::string::npos);
+  // A click beside the button does nothing; a click on it ends the wait.
+  terminal.send("\x1b[<0;2;" + std::to_string(buttonRow + 1) + "M");
+  EXPECT_TRUE(stillWaiting(terminal));
+  const int column = static_cast<int>(terminal.rowText(buttonRow).find("[  OK  ]")) + 3;
+  terminal.send("\x1b[<0;" + std::to_string(column + 1) + ";" + std::to_string(buttonRow + 1) +
+                "M");
+  EXPECT_EQ(terminal.wait(), 1);
 }
 
 TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheProgramContinues) {
@@ -216,6 +293,113 @@ TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheProgramContinues) {
   EXPECT_EQ(terminal.rowText(16), prompt);
   terminal.send("x");
   EXPECT_EQ(terminal.wait(), 0);
+}
+
+// Without a terminal type, or with the dumb one, the program writes plain
+// lines, as without a terminal, and does not wait.
+TEST(Terminal, ADumbTerminalGetsPlainLines) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  for (const std::string term : {"TERM=dumb", "TERM", "TERM="}) {
+    RunOptions options = inFolder(folder, {"/Iweekly.sps", "/Oweekly.sbs"});
+    options.env = {term};
+    Terminal run(options);
+    EXPECT_EQ(run.wait(), 0) << term;
+    EXPECT_EQ(run.raw().find('\x1b'), std::string::npos) << term;
+    EXPECT_EQ(run.raw().rfind("I:weekly.sps\r\nO:weekly.sbs\r\n", 0), 0u) << term;
+    EXPECT_EQ(run.bells(), 0) << term;
+    EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
+    // The usage pause: its lines, and no wait.
+    options.args = {"?"};
+    Terminal usage(options);
+    EXPECT_EQ(usage.wait(5s), 0) << term;
+    EXPECT_EQ(usage.raw().find('\x1b'), std::string::npos) << term;
+    EXPECT_EQ(usage.raw().rfind("\r\n" + usageTitle + "\r\n", 0), 0u) << term;
+    EXPECT_NE(usage.raw().find("\r\n\r\n" + notice + " cmdwrap[125" + lineWord + "]\r\n"),
+              std::string::npos)
+        << term;
+    EXPECT_EQ(usage.raw().find(prompt), std::string::npos) << term;
+  }
+}
+
+// The key that ends a wait is read alone: keys typed after it stay for the
+// program that reads the terminal next.
+TEST(Terminal, KeysTypedAfterTheKeyStayForTheShell) {
+  TempFolder folder;
+  RunOptions options;
+  options.program = "/bin/sh";
+  options.cwd = folder.path();
+  options.args = {"-c", "\"$0\" ?; IFS= read -r line; printf 'got[%s]\\n' \"$line\"", binary()};
+  Terminal terminal(options);
+  ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  terminal.send("\x1b[Btyped ahead\n");  // Down, then a line for the shell
+  EXPECT_TRUE(terminal.waitUntil([&] {
+    for (int row = 0; row < 24; ++row) {
+      if (terminal.rowText(row).find("got[typed ahead]") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(terminal.wait(), 0);
+}
+
+// Whatever ends the program, the terminal's modes are as they were before.
+TEST(Terminal, EveryEndingRestoresTheTerminalModes) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  struct Ending {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<void(Terminal&)> end;
+    int status;
+  };
+  const auto key = [](Terminal& t) {
+    ASSERT_TRUE(waitForKeyWait(t));
+    t.send("x");
+  };
+  const Ending endings[] = {
+      {"an ordinary run", {"/Iweekly.sps", "/Oweekly.sbs"}, [](Terminal&) {}, 0},
+      {"the usage and a key", {"?"}, key, 0},
+      {"an error and a key", {"/Iweekly.sps", "/Oweekly.sps"}, key, 1},
+      {"Ctrl+C in the wait",
+       {"?"},
+       [](Terminal& t) {
+         ASSERT_TRUE(waitForKeyWait(t));
+         t.send("\x03");
+       },
+       0},
+      {"SIGTERM in the wait",
+       {"?"},
+       [](Terminal& t) {
+         ASSERT_TRUE(waitForKeyWait(t));
+         t.signal(SIGTERM);
+       },
+       128 + SIGTERM},
+      {"Ctrl+Z, continue and a key",
+       {"?"},
+       [](Terminal& t) {
+         ASSERT_TRUE(waitForKeyWait(t));
+         t.send("\x1a");
+         ASSERT_TRUE(t.waitUntil([&] { return !t.altScreen(); }));
+         t.signal(SIGCONT);
+         ASSERT_TRUE(t.waitUntil([&] { return t.altScreen() && t.mouseMode() != 0; }));
+         t.send("x");
+       },
+       0},
+  };
+  for (const Ending& ending : endings) {
+    Terminal terminal(inFolder(folder, ending.args));
+    ending.end(terminal);
+    EXPECT_EQ(terminal.wait(), ending.status) << ending.name;
+    const termios before = terminal.modesBefore();
+    const termios after = terminal.modes();
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << ending.name;
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << ending.name;
+    EXPECT_EQ(after.c_cflag, before.c_cflag) << ending.name;
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << ending.name;
+    for (std::size_t i = 0; i < NCCS; ++i)
+      EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << ending.name << " c_cc[" << i << "]";
+  }
 }
 
 TEST(Terminal, KeysComeFromTheTerminalWhenInputIsRedirected) {

@@ -1,6 +1,7 @@
-// The text window when standard output is not a terminal: every finished
-// line goes out at once as a UTF-8 text line, status lines to standard
-// output and the error report to standard error. Nothing ever waits.
+// The text window when standard output is not a terminal, or is one that
+// cannot draw (TERM dumb, empty or unset): every finished line goes out at
+// once as a UTF-8 text line, status lines to standard output and the error
+// report to standard error. Nothing ever waits.
 #pragma once
 
 #include "platform/display.h"

@@ -1,10 +1,13 @@
 // Start-up on POSIX: takes the command line, opens the text window (the
-// terminal, or plain lines when standard output is not one), runs the main
-// sequence and closes the window again, whatever happened.
+// terminal, or plain lines when standard output is not one or is a dumb
+// terminal), runs the main sequence and closes the window again, whatever
+// happened.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -32,10 +35,18 @@ std::string argumentText(int argc, char** argv) {
   return text;
 }
 
+// Whether the terminal is known to understand cursor movement, colours and
+// the alternate screen: a dumb one, or one of no type at all, gets plain
+// lines as without a terminal.
+bool drawableTerminal() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
 // The text window: the terminal when standard output is one, with keys read
 // from the terminal device itself.
 std::unique_ptr<cmdwrap::Display> openWindow(int& keyFd) {
-  if (::isatty(STDOUT_FILENO)) {
+  if (::isatty(STDOUT_FILENO) && drawableTerminal()) {
     keyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (keyFd < 0 && ::isatty(STDIN_FILENO)) keyFd = ::dup(STDIN_FILENO);
     if (keyFd >= 0) return std::make_unique<cmdwrap::posix::TerminalDisplay>(keyFd, STDOUT_FILENO);

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -66,11 +67,12 @@ std::string rowKey(const Screen& screen, int row) {
   return key;
 }
 
-// Draws one row of the model, clipped to `columns` terminal columns. After a
-// double-byte character the position is set again, so that a terminal that
-// draws it narrower or wider does not shift the rest of the row.
-void drawRow(std::string& out, const Screen& screen, int row, int columns) {
-  out += moveTo(row, 0);
+// Draws one row of the model on terminal row `at`, clipped to `columns`
+// terminal columns. After a double-byte character the position is set
+// again, so that a terminal that draws it narrower or wider does not shift
+// the rest of the row.
+void drawRow(std::string& out, const Screen& screen, int row, int at, int columns) {
+  out += moveTo(at, 0);
   out += sgr(Screen::white);
   out += "\x1b[2K";
   int color = -1;
@@ -85,7 +87,7 @@ void drawRow(std::string& out, const Screen& screen, int row, int columns) {
       color = cell.color;
       out += sgr(cell.color);
     }
-    if (reposition || pair) out += moveTo(row, column);
+    if (reposition || pair) out += moveTo(at, column);
     std::string bytes(1, static_cast<char>(cell.byte));
     if (pair) bytes.push_back(static_cast<char>(screen.cell(column + 1, row).byte));
     if (cell.part == Screen::Part::trail) bytes = " ";  // half of a character left behind
@@ -126,7 +128,9 @@ void TerminalDisplay::open() {
 
 void TerminalDisplay::close() {
   writeAll(out_, leaveWindow);
-  if (restoreModes_) ::tcsetattr(in_, TCSAFLUSH, &saved_);
+  // At once and without discarding input: keys typed after the last wait
+  // belong to the shell.
+  if (restoreModes_) ::tcsetattr(in_, TCSANOW, &saved_);
 }
 
 // Ctrl+Z: the shell gets its terminal back while the program is stopped,
@@ -149,17 +153,27 @@ TerminalDisplay::Size TerminalDisplay::size() const {
 
 void TerminalDisplay::draw(const Screen& screen, bool all) {
   const Size now = size();
-  if (now.rows != drawnSize_.rows || now.columns != drawnSize_.columns) all = true;
-  drawn_.resize(Screen::rows);
   std::string out = "\x1b[?25l";
-  for (int row = 0; row < Screen::rows && row < now.rows; ++row) {
-    std::string key = rowKey(screen, row);
-    if (!all && key == drawn_[row]) continue;
-    drawRow(out, screen, row, now.columns);
-    drawn_[row] = std::move(key);
+  if (now.rows != drawnSize_.rows || now.columns != drawnSize_.columns) {
+    all = true;
+    out += sgr(Screen::white);
+    out += "\x1b[2J";  // rows and columns beyond the window's, too
+  }
+  // A terminal of fewer rows shows a part of the window that follows the
+  // cursor, as a console window smaller than its buffer does: it moves only
+  // as far as it must to show the cursor row, and never past the last row.
+  const int visible = std::min(now.rows, Screen::rows);
+  top_ = std::clamp(top_, 0, Screen::rows - visible);
+  top_ = std::clamp(top_, screen.row() - visible + 1, screen.row());
+  drawn_.resize(static_cast<std::size_t>(visible));
+  for (int at = 0; at < visible; ++at) {
+    std::string key = rowKey(screen, top_ + at);
+    if (!all && key == drawn_[at]) continue;
+    drawRow(out, screen, top_ + at, at, now.columns);
+    drawn_[at] = std::move(key);
   }
   out += sgr(screen.color());
-  out += moveTo(std::min(screen.row(), now.rows - 1), std::min(screen.column(), now.columns - 1));
+  out += moveTo(screen.row() - top_, std::min(screen.column(), now.columns - 1));
   out += "\x1b[?25h";
   drawnSize_ = now;
   shown_ = screen;
@@ -207,14 +221,16 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
     if (takeInterrupt()) break;     // Ctrl+C during a wait ends it like a key
     if (ready == 0 && lone) break;  // Esc by itself
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[256];
-      const ssize_t got = ::read(in_, buffer, sizeof buffer);
+      // One byte at a time: once a key ends the wait, what was typed after
+      // it stays in the terminal for whoever reads it next.
+      char byte;
+      const ssize_t got = ::read(in_, &byte, 1);
       if (got <= 0) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         writeAll(out_, mouseOff);
         throw Terminated{Outcome::hangup};  // the terminal went away
       }
-      pending.append(buffer, static_cast<std::size_t>(got));
+      pending.push_back(byte);
     }
     while (!pending.empty() && !done) {
       const KeyEvent key = decodeKey(pending);
@@ -223,15 +239,16 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
       if (key.kind == KeyEvent::Kind::endsWait) done = true;
       if (key.kind != KeyEvent::Kind::mousePress) continue;
       const auto now = std::chrono::steady_clock::now();
-      const bool onButton = key.row == buttonRow && key.column >= buttonColumn &&
-                            key.column < buttonColumn + buttonWidth;
+      const int row = key.row + top_;  // the window's row at that terminal row
+      const bool onButton =
+          row == buttonRow && key.column >= buttonColumn && key.column < buttonColumn + buttonWidth;
       const bool doubleClick = pressed && now - lastPress <= doubleClickTime &&
-                               key.column == lastColumn && key.row == lastRow;
+                               key.column == lastColumn && row == lastRow;
       done = onButton || doubleClick;
       lastPress = now;
       pressed = true;
       lastColumn = key.column;
-      lastRow = key.row;
+      lastRow = row;
     }
   }
   writeAll(out_, mouseOff);

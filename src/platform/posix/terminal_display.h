@@ -1,6 +1,7 @@
 // The text window on a terminal: the alternate screen, titled "cmdwrap",
 // with echo off from the start. The Screen model is drawn at the top left,
-// row by row, each row positioned explicitly and only when it changed.
+// row by row, each row positioned explicitly and only when it changed. A
+// terminal of fewer than 24 rows shows the rows around the cursor.
 // Keys are read from the terminal device even when standard input is
 // redirected. The destructor restores every terminal mode.
 #pragma once
@@ -47,9 +48,11 @@ class TerminalDisplay : public Display {
   int out_;
   termios saved_{};
   bool restoreModes_ = false;
-  std::vector<std::string> drawn_;  // what each row shows now
+  std::vector<std::string> drawn_;  // what each terminal row shows now
   Size drawnSize_{0, 0};
   Screen shown_;  // the screen last drawn, to draw again after a resize
+  // The window's row shown on the terminal's first row.
+  int top_ = 0;
   std::vector<std::string> errorLines_;  // repeated on standard error at the end
 };
 
