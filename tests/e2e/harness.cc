@@ -314,6 +314,21 @@ void Terminal::resize(int rows, int columns) {
   ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
+bool Terminal::waitForStop(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump(20);
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_) {
+      pump(50);  // what it wrote before it stopped
+      if (WIFSTOPPED(raw)) return true;
+      status_ = statusOf(raw);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
 int Terminal::wait(std::chrono::milliseconds timeout) {
   if (status_) return *status_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -78,6 +78,8 @@ class Terminal {
   // Gives the terminal a new size; the program gets SIGWINCH.
   void resize(int rows, int columns);
 
+  // Waits until the program has stopped itself (Ctrl+Z); whether it did.
+  bool waitForStop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the program to end; its exit status, or 128 + signal.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool exited() const { return status_.has_value(); }

@@ -285,7 +285,8 @@ TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheProgramContinues) {
   Terminal terminal(inFolder(folder, {"?"}));
   ASSERT_TRUE(waitForKeyWait(terminal));
   terminal.send("\x1a");
-  EXPECT_TRUE(terminal.waitUntil([&] { return !terminal.altScreen(); }));
+  ASSERT_TRUE(terminal.waitForStop());
+  EXPECT_FALSE(terminal.altScreen());
   EXPECT_EQ(terminal.mouseMode(), 0);
   terminal.signal(SIGCONT);
   EXPECT_TRUE(
@@ -380,7 +381,7 @@ TEST(Terminal, EveryEndingRestoresTheTerminalModes) {
        [](Terminal& t) {
          ASSERT_TRUE(waitForKeyWait(t));
          t.send("\x1a");
-         ASSERT_TRUE(t.waitUntil([&] { return !t.altScreen(); }));
+         ASSERT_TRUE(t.waitForStop());
          t.signal(SIGCONT);
          ASSERT_TRUE(t.waitUntil([&] { return t.altScreen() && t.mouseMode() != 0; }));
          t.send("x");
