@@ -1,0 +1,59 @@
+// Start-up on Windows: takes the command line as typed, opens the text
+// window (the console, or plain lines when standard output is not one), runs
+// the main sequence and closes the window again, whatever happened.
+#include <windows.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/run.h"
+#include "platform/console.h"
+#include "platform/win32/command_line.h"
+#include "platform/win32/console_display.h"
+#include "platform/win32/ctrl_interrupts.h"
+#include "platform/win32/exit_status.h"
+#include "platform/win32/headless_display.h"
+#include "platform/win32/win32_clipboard.h"
+#include "platform/win32/win32_files.h"
+
+namespace {
+
+std::unique_ptr<cmdwrap::Display> openWindow() {
+  if (void* console = cmdwrap::win32::consoleOutput()) {
+    return std::make_unique<cmdwrap::win32::ConsoleDisplay>(console);
+  }
+  return std::make_unique<cmdwrap::win32::HeadlessDisplay>();
+}
+
+void reportStartFailure(const std::string& problem) {
+  cmdwrap::win32::writeLine(cmdwrap::Stream::error, "cmdwrap: " + problem,
+                            cmdwrap::win32::lineCodePage());
+}
+
+}  // namespace
+
+int main() {
+  using namespace cmdwrap;
+  const win32::ArgumentText arguments = win32::argumentText(::GetCommandLineW());
+  if (!arguments.text) {
+    reportStartFailure(arguments.problem);
+    return static_cast<int>(win32::exitStatusFor(Outcome::failure));
+  }
+  // Outlives the window and the files: a closing console waits for both.
+  win32::CtrlInterrupts interrupts;
+  Outcome outcome = Outcome::failure;
+  try {
+    std::unique_ptr<Display> window = openWindow();
+    Console console(*window);
+    win32::Win32FileSystem files;
+    win32::Win32Clipboard clipboard;
+    Services services{console, files, clipboard, interrupts};
+    outcome = run(*arguments.text, services);
+  } catch (const std::exception& error) {
+    reportStartFailure(error.what());
+    outcome = Outcome::failure;
+  }
+  interrupts.finished();
+  return static_cast<int>(win32::exitStatusFor(outcome));
+}
