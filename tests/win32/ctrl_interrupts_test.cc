@@ -1,0 +1,73 @@
+// The Ctrl handler, with the test playing the system: it calls the handler
+// as the system would, on a thread of its own.
+#include "platform/win32/ctrl_interrupts.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/failure.h"
+
+namespace cmdwrap::win32 {
+namespace {
+
+TEST(CtrlInterrupts, CtrlCAndCtrlBreakStopAtTheNextCheckpoint) {
+  CtrlInterrupts interrupts;
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
+    interrupts.checkpoint(90);  // nothing pending
+    EXPECT_TRUE(onConsoleEvent(event));
+    try {
+      interrupts.checkpoint(28);
+      ADD_FAILURE() << "no stop after event " << event;
+    } catch (const Interrupted& stop) {
+      EXPECT_EQ(stop.position, 28u);
+    }
+    interrupts.checkpoint(30);  // once per event
+  }
+}
+
+TEST(CtrlInterrupts, AClosingWindowEndsTheProgramAndWaitsForIt) {
+  CtrlInterrupts interrupts;
+  std::atomic<bool> returned{false};
+  std::thread system([&] {
+    EXPECT_TRUE(onConsoleEvent(CTRL_CLOSE_EVENT));
+    returned = true;
+  });
+  // The main thread learns of it at its next checkpoint, or from the event.
+  EXPECT_EQ(::WaitForSingleObject(consoleEventHandle(), 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(windowClosing());
+  try {
+    interrupts.checkpoint(28);
+    ADD_FAILURE() << "no ending";
+  } catch (const Terminated& end) {
+    EXPECT_EQ(end.outcome, Outcome::windowClosed);
+  }
+  // The handler holds the process until the files are closed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(returned);
+  interrupts.finished();
+  system.join();
+  EXPECT_TRUE(returned);
+}
+
+TEST(CtrlInterrupts, LogoffAndShutdownEndItToo) {
+  for (const DWORD event : {CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    CtrlInterrupts interrupts;
+    interrupts.finished();  // the main thread is already done: no wait
+    EXPECT_TRUE(onConsoleEvent(event));
+    EXPECT_THROW(interrupts.checkpoint(21), Terminated) << event;
+  }
+}
+
+TEST(CtrlInterrupts, OtherEventsAreLeftToTheSystem) {
+  CtrlInterrupts interrupts;
+  EXPECT_FALSE(onConsoleEvent(1234));
+  interrupts.checkpoint(28);
+}
+
+}  // namespace
+}  // namespace cmdwrap::win32

@@ -1,0 +1,172 @@
+// The built cmdwrap.exe without a console: started with a command line
+// exactly as typed, its output going to files. Fixtures in, exact bytes out,
+// the exit status, and the report on standard error, as on Linux. The lines
+// are in the ANSI code page (cmdwrap's own bytes when it is 932).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/exit_status.h"
+#include "platform/win32/text.h"
+#include "support/script_text.h"
+#include "win32/support.h"
+
+namespace cmdwrap::win32 {
+namespace {
+
+using testing::fixture;
+using testing::RunResult;
+using testing::TempFolder;
+
+// A text of cmdwrap's as it appears in a line of the program's output: in
+// the ANSI code page, which is cmdwrap's own code page 932 on a Japanese
+// system.
+// Line ends stay as they are.
+std::string shown(const std::string& cp932) {
+  if (::GetACP() == codePage932) return cp932;
+  std::string out;
+  for (std::size_t at = 0; at < cp932.size();) {
+    std::size_t end = cp932.find("\r\n", at);
+    if (end == std::string::npos) end = cp932.size();
+    out += wideToCodePage(cp932ToWideForDisplay(cp932.substr(at, end - at)), ::GetACP());
+    if (end < cp932.size()) out += "\r\n";
+    at = end + 2;
+  }
+  return out;
+}
+
+std::string reportLine(unsigned position, int number) {
+  return shown("cmdwrap [" + std::to_string(position) + "\x8ds]:\x83G\x83\x89\x81[[" +
+               std::to_string(number) + "]");
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
+// cmdwrap.exe with `arguments` after its name, as a user types them.
+RunResult cmdwrap(const TempFolder& folder, const std::wstring& arguments) {
+  const std::wstring program = testing::systemPath(CMDWRAP_EXE);
+  const auto result = testing::runProgram(program, L"\"" + program + L"\" " + arguments, folder);
+  return result.value_or(RunResult{99, "", "not run"});
+}
+
+TEST(Win32Headless, TheTypicalRun) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  const RunResult result = cmdwrap(folder, L"/Iweekly.sps /Oweekly.sbs");
+  EXPECT_EQ(result.status, 0u) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            shown("I:weekly.sps\r\n"
+                  "O:weekly.sbs\r\n"
+                  " 12  \x8ds\x82\xf0scripts \x8c`\x8e\xae\x82\xc9\x82\xb5\x82\xc4\x82\xa2\x82\xdc"
+                  "\x82\xb7\x81I\r\n"
+                  "\x8fo\x97\xcd\x90\xe6:weekly.sbs\r\n"));
+  EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
+  EXPECT_EQ(folder.read("weekly.sps"), fixture("weekly.sps"));
+}
+
+TEST(Win32Headless, TheCommandLineIsTakenAsTyped) {
+  TempFolder folder;
+  folder.write("my weekly.sps", fixture("weekly.sps"));
+  folder.write("out.sbs", "old script, longer than nothing at all");
+  // Blanks inside a name need no quotes; the order and case do not matter,
+  // and an old output is replaced.
+  for (const std::wstring arguments :
+       {L"/I  my weekly.sps /OOut.SBS", L"/oout.sbs /i My Weekly.sps  "}) {
+    const RunResult result = cmdwrap(folder, arguments);
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(folder.read("out.sbs"), fixture("weekly.sbs"));
+  }
+  // Quotes stay part of the name: this one ends in a quote, and no file
+  // can have such a name.
+  const RunResult quoted = cmdwrap(folder, L"\"/Imy weekly.sps\" /Onew.sbs");
+  EXPECT_EQ(quoted.status, 1u);
+  EXPECT_EQ(firstLine(quoted.out), "I:my weekly.sps\"");
+  EXPECT_EQ(firstLine(quoted.err), reportLine(90, 55)) << quoted.err;
+  EXPECT_FALSE(folder.exists("new.sbs"));
+}
+
+TEST(Win32Headless, JapaneseNames) {
+  TempFolder folder;
+  folder.write("\x8fT\x8e\x9f.sps", "FREQ \x94\x84\x8f\xe3.\r\n");  // 週次.sps: FREQ 売上.
+  const RunResult result = cmdwrap(folder, L"/I\u9031\u6b21.sps /O\u7d50\u679c.sbs");
+  EXPECT_EQ(result.status, 0u) << result.err;
+  // The syntax passes byte for byte.
+  EXPECT_EQ(folder.read("\x8c\x8b\x89\xca.sbs"),
+            cmdwrap::testing::scriptWith({"FREQ \x94\x84\x8f\xe3."}) + "\x1a");
+  EXPECT_EQ(firstLine(result.out), shown("I:\x8fT\x8e\x9f.sps"));
+}
+
+TEST(Win32Headless, UsageNeverWaitsWithoutAConsole) {
+  TempFolder folder;
+  const RunResult result = cmdwrap(folder, L"/Iweekly.sps ?");
+  EXPECT_EQ(result.status, 0u);
+  EXPECT_NE(result.out.find(shown("cmdwrap.exe \x8eg\x97p\x96@")), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(shown("\x92\x86\x92" "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd cmdwrap[125\x8ds]\r\n")),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(Win32Headless, ANameCodePage932CannotHoldIsRefused) {
+  TempFolder folder;
+  folder.write("in.sps", "x\r\n");
+  const RunResult result = cmdwrap(folder, L"/Iin.sps /Ocaf\u00e9.sbs");
+  EXPECT_EQ(result.status, 1u);
+  EXPECT_NE(result.err.find("U+00E9"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(folder.exists("caf?.sbs"));
+}
+
+TEST(Win32Headless, LineEndsTheReaderKeeps) {
+  TempFolder folder;
+  folder.write("unix.sps", "GET FILE=\"a.sav\".\nFREQ x.\n");
+  const RunResult result = cmdwrap(folder, L"/Iunix.sps /Oout.sbs");
+  EXPECT_EQ(result.status, 0u) << result.err;
+  EXPECT_EQ(folder.read("out.sbs"),
+            cmdwrap::testing::scriptWith(
+                {"GET FILE=\"\"a.sav\"\".\" & vbLf & \"FREQ x.\" & vbLf & \""}) +
+                "\x1a");
+  folder.write("empty.sps", "");
+  EXPECT_EQ(cmdwrap(folder, L"/Iempty.sps /Oempty.sbs").status, 0u);
+  EXPECT_EQ(folder.read("empty.sbs"), cmdwrap::testing::scriptWith({""}) + "\x1a");
+}
+
+TEST(Win32Headless, FailuresReportTheirPositionAndNumber) {
+  TempFolder folder;
+  folder.write("in.sps", fixture("weekly.sps"));
+  folder.write("old.sbs", "old");
+  folder.makeFolder("folder.sbs");
+  struct Failure {
+    std::wstring arguments;
+    unsigned position;
+    int number;
+  };
+  const Failure failures[] = {
+      {L"/Inone.sps /Oold.sbs", 90, 63},    {L"/Ifolder.sbs /Oold.sbs", 90, 75},
+      {L"/Ii*.sps /Oold.sbs", 90, 55},      {L"/Iin.sps /Ofolder.sbs", 21, 63},
+      {L"/Iin.sps /O.\\IN.SPS", 21, 52},    {L"/Iin.sps /Ox*.zzz", 24, 55},
+      {L"/Iin.sps /Onodir\\out.sbs", 24, 63}, {L"/Iin.sps /Ocon.sbs", 24, 63},
+  };
+  for (const Failure& f : failures) {
+    const RunResult result = cmdwrap(folder, f.arguments);
+    EXPECT_EQ(result.status, 1u);
+    // The report line, then a line naming the file and the cause.
+    EXPECT_EQ(firstLine(result.err), reportLine(f.position, f.number)) << result.err;
+    const std::size_t second = result.err.find("\r\n") + 2;
+    EXPECT_LT(second, result.err.size()) << "no reason line";
+    EXPECT_EQ(result.err.substr(result.err.size() - 2), "\r\n");
+    EXPECT_EQ(folder.read("in.sps"), fixture("weekly.sps"));
+    EXPECT_EQ(folder.read("old.sbs"), "old");
+  }
+}
+
+TEST(Win32Headless, ExitStatuses) {
+  EXPECT_EQ(exitStatusFor(Outcome::success), 0u);
+  EXPECT_EQ(exitStatusFor(Outcome::failure), 1u);
+  EXPECT_EQ(exitStatusFor(Outcome::interrupted), 130u);
+  EXPECT_EQ(exitStatusFor(Outcome::windowClosed), 0xC000013Au);
+}
+
+}  // namespace
+}  // namespace cmdwrap::win32
