@@ -1,5 +1,5 @@
 // The Ctrl handler, with the test playing the system: it calls the handler
-// as the system would, on a thread of its own.
+// as the system would, on a thread of its own. And the exit statuses.
 #include "platform/win32/ctrl_interrupts.h"
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/failure.h"
+#include "platform/win32/exit_status.h"
 
 namespace cmdwrap::win32 {
 namespace {
@@ -67,6 +68,13 @@ TEST(CtrlInterrupts, OtherEventsAreLeftToTheSystem) {
   CtrlInterrupts interrupts;
   EXPECT_FALSE(onConsoleEvent(1234));
   interrupts.checkpoint(28);
+}
+
+TEST(ExitStatus, OfEachOutcome) {
+  EXPECT_EQ(exitStatusFor(Outcome::success), 0u);
+  EXPECT_EQ(exitStatusFor(Outcome::failure), 1u);
+  EXPECT_EQ(exitStatusFor(Outcome::interrupted), 130u);
+  EXPECT_EQ(exitStatusFor(Outcome::windowClosed), 0xC000013Au);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/exit_status.h"
 #include "platform/win32/text.h"
 #include "support/script_text.h"
 #include "win32/support.h"
@@ -159,13 +158,6 @@ TEST(Win32Headless, FailuresReportTheirPositionAndNumber) {
     EXPECT_EQ(folder.read("in.sps"), fixture("weekly.sps"));
     EXPECT_EQ(folder.read("old.sbs"), "old");
   }
-}
-
-TEST(Win32Headless, ExitStatuses) {
-  EXPECT_EQ(exitStatusFor(Outcome::success), 0u);
-  EXPECT_EQ(exitStatusFor(Outcome::failure), 1u);
-  EXPECT_EQ(exitStatusFor(Outcome::interrupted), 130u);
-  EXPECT_EQ(exitStatusFor(Outcome::windowClosed), 0xC000013Au);
 }
 
 }  // namespace
