@@ -2,9 +2,8 @@
 // as the system would, on a thread of its own. And the exit statuses.
 #include "platform/win32/ctrl_interrupts.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>

@@ -2,9 +2,8 @@
 // exactly as typed, its output going to files. Fixtures in, exact bytes out,
 // the exit status, and the report on standard error, as on Linux. The lines
 // are in the ANSI code page (cmdwrap's own bytes when it is 932).
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/win32/text.h"
 #include "support/script_text.h"
@@ -101,7 +100,8 @@ TEST(Win32Headless, UsageNeverWaitsWithoutAConsole) {
   const RunResult result = cmdwrap(folder, L"/Iweekly.sps ?");
   EXPECT_EQ(result.status, 0u);
   EXPECT_NE(result.out.find(shown("cmdwrap.exe \x8eg\x97p\x96@")), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(shown("\x92\x86\x92" "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd cmdwrap[125\x8ds]\r\n")),
+  EXPECT_NE(result.out.find(shown("\x92\x86\x92"
+                                  "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd cmdwrap[125\x8ds]\r\n")),
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.err, "");
@@ -122,10 +122,10 @@ TEST(Win32Headless, LineEndsTheReaderKeeps) {
   folder.write("unix.sps", "GET FILE=\"a.sav\".\nFREQ x.\n");
   const RunResult result = cmdwrap(folder, L"/Iunix.sps /Oout.sbs");
   EXPECT_EQ(result.status, 0u) << result.err;
-  EXPECT_EQ(folder.read("out.sbs"),
-            cmdwrap::testing::scriptWith(
-                {"GET FILE=\"\"a.sav\"\".\" & vbLf & \"FREQ x.\" & vbLf & \""}) +
-                "\x1a");
+  EXPECT_EQ(
+      folder.read("out.sbs"),
+      cmdwrap::testing::scriptWith({"GET FILE=\"\"a.sav\"\".\" & vbLf & \"FREQ x.\" & vbLf & \""}) +
+          "\x1a");
   folder.write("empty.sps", "");
   EXPECT_EQ(cmdwrap(folder, L"/Iempty.sps /Oempty.sbs").status, 0u);
   EXPECT_EQ(folder.read("empty.sbs"), cmdwrap::testing::scriptWith({""}) + "\x1a");
@@ -142,9 +142,9 @@ TEST(Win32Headless, FailuresReportTheirPositionAndNumber) {
     int number;
   };
   const Failure failures[] = {
-      {L"/Inone.sps /Oold.sbs", 90, 63},    {L"/Ifolder.sbs /Oold.sbs", 90, 75},
-      {L"/Ii*.sps /Oold.sbs", 90, 55},      {L"/Iin.sps /Ofolder.sbs", 21, 63},
-      {L"/Iin.sps /O.\\IN.SPS", 21, 52},    {L"/Iin.sps /Ox*.zzz", 24, 55},
+      {L"/Inone.sps /Oold.sbs", 90, 63},      {L"/Ifolder.sbs /Oold.sbs", 90, 75},
+      {L"/Ii*.sps /Oold.sbs", 90, 55},        {L"/Iin.sps /Ofolder.sbs", 21, 63},
+      {L"/Iin.sps /O.\\IN.SPS", 21, 52},      {L"/Iin.sps /Ox*.zzz", 24, 55},
       {L"/Iin.sps /Onodir\\out.sbs", 24, 63}, {L"/Iin.sps /Ocon.sbs", 24, 63},
   };
   for (const Failure& f : failures) {

@@ -1,9 +1,7 @@
 #include "win32/support.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
-
+#include <windows.h>
 
 #include "platform/win32/text.h"
 
@@ -35,10 +33,9 @@ std::wstring makeTempFolder() {
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
   if (length == 0 || length > MAX_PATH) return L"";
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    const std::wstring path = std::wstring(base) + L"cmdwrap-test-" +
-                              std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(::GetTickCount64() % 100000) + L"-" +
-                              std::to_wstring(attempt);
+    const std::wstring path =
+        std::wstring(base) + L"cmdwrap-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+        std::to_wstring(::GetTickCount64() % 100000) + L"-" + std::to_wstring(attempt);
     if (::CreateDirectoryW(path.c_str(), nullptr)) return path;
   }
   return L"";
@@ -54,8 +51,8 @@ std::wstring wide(const std::string& cp932) {
 
 std::string readWide(const std::wstring& name) {
   const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "";
   std::string bytes;
   char buffer[65536];

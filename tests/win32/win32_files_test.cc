@@ -4,9 +4,8 @@
 // number, and the sharing, lookup and closing rules behind them.
 #include "platform/win32/win32_files.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "app/run.h"
 #include "platform/win32/text.h"
@@ -127,8 +126,8 @@ TEST_F(Win32Files, EachFailureHasItsPositionAndNumber) {
       {"output is the input", "/Iin.sps /Oin.sps", 21, 52},
       {"the input by .\\", "/Iin.sps /O.\\in.sps", 21, 52},
       {"the input by its full name", "/Iin.sps /O" + folder.name("in.sps"), 21, 52},
-      {"the input by another case", "/I" + fullWidthUpper + ".sps /O" + fullWidthLower + ".sps",
-       21, 52},
+      {"the input by another case", "/I" + fullWidthUpper + ".sps /O" + fullWidthLower + ".sps", 21,
+       52},
       {"hard link to the input", "/Iin.sps /Ohard.sbs", 21, 52},
       {"read-only output", "/Iin.sps /Oro.sbs", 21, 75},
       {"wildcard output without a match", "/Iin.sps /Ox*.zzz", 24, 55},
@@ -167,9 +166,9 @@ TEST_F(Win32Files, FilesHeldByAnotherProgram) {
   }
   EXPECT_EQ(folder.read("in.sps"), fixture("weekly.sps"));
   EXPECT_EQ(folder.read("old.sbs"), "old");
-  const HANDLE output = ::CreateFileW(wide(folder.name("held.sbs")).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      0, nullptr);
+  const HANDLE output =
+      ::CreateFileW(wide(folder.name("held.sbs")).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(output, INVALID_HANDLE_VALUE);
   expectFailure("output in use", "/Iin.sps /Oheld.sbs", 21, 75);
   ::CloseHandle(output);
@@ -177,8 +176,8 @@ TEST_F(Win32Files, FilesHeldByAnotherProgram) {
 }
 
 TEST_F(Win32Files, ADeviceNameIsNoOutputFile) {
-  const char* const devices[] = {"con",    "con.sbs",  "nul",       "aux.txt",
-                                 "prn",    "com1",     "com9.sbs",  "lpt1",
+  const char* const devices[] = {"con",    "con.sbs",  "nul",        "aux.txt",
+                                 "prn",    "com1",     "com9.sbs",   "lpt1",
                                  "lpt9.x", "con .sbs", "\\\\.\\nul", "folder.sbs\\con.sbs",
                                  "conout$"};
   for (const char* device : devices) {
@@ -187,7 +186,7 @@ TEST_F(Win32Files, ADeviceNameIsNoOutputFile) {
 }
 
 TEST_F(Win32Files, JapaneseNames) {
-  const std::string input = "\x8fT\x8e\x9f.sps";   // 週次.sps
+  const std::string input = "\x8fT\x8e\x9f.sps";      // 週次.sps
   const std::string output = "\x8c\x8b\x89\xca.sbs";  // 結果.sbs
   folder.write(input, fixture("weekly.sps"));
   const Result result = runWith("/I" + input + " /O" + output);
@@ -206,8 +205,7 @@ TEST_F(Win32Files, TheNewFileGetsTheLowerCaseName) {
 
 TEST_F(Win32Files, TheLookupFindsFoldersAndHiddenEntriesIgnoringCase) {
   folder.write("hidden.sbs", "x");
-  ASSERT_TRUE(
-      ::SetFileAttributesW(wide(folder.name("hidden.sbs")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(::SetFileAttributesW(wide(folder.name("hidden.sbs")).c_str(), FILE_ATTRIBUTE_HIDDEN));
   Win32FileSystem files;
   EXPECT_TRUE(files.lookup("IN.SPS"));
   EXPECT_TRUE(files.lookup("hid*"));

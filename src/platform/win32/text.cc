@@ -25,10 +25,9 @@ std::optional<std::wstring> cp932ToWide(std::string_view text) {
 std::optional<std::string> wideCharToCp932(std::wstring_view character) {
   char bytes[8];
   BOOL usedDefault = FALSE;
-  const int length =
-      ::WideCharToMultiByte(codePage932, WC_NO_BEST_FIT_CHARS, character.data(),
-                            static_cast<int>(character.size()), bytes, sizeof bytes, nullptr,
-                            &usedDefault);
+  const int length = ::WideCharToMultiByte(codePage932, WC_NO_BEST_FIT_CHARS, character.data(),
+                                           static_cast<int>(character.size()), bytes, sizeof bytes,
+                                           nullptr, &usedDefault);
   if (length <= 0 || usedDefault) return std::nullopt;
   std::string converted(bytes, static_cast<std::size_t>(length));
   // Only a character that comes back unchanged is the same character.

@@ -62,8 +62,7 @@ std::optional<Win32FileSystem::Identity> identityOf(HANDLE handle) {
 // Opens an existing entry only to look at it: no read, write or delete
 // access, so that no program's sharing mode stands in the way.
 Handle openToLook(const std::wstring& name, bool followLinks) {
-  const DWORD flags =
-      FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   return Handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, flags, nullptr));
@@ -112,9 +111,8 @@ class Win32Output : public OutputFile {
     // A file on a disk takes all or reports why; taking less means the disk
     // or the file's size limit is full.
     if (wrote < size) {
-      failWithWholeLines(FileCause::noSpace, "the disk is full: " + std::to_string(wrote) +
-                                                 " of " + std::to_string(size) +
-                                                 " bytes were written");
+      failWithWholeLines(FileCause::noSpace, "the disk is full: " + std::to_string(wrote) + " of " +
+                                                 std::to_string(size) + " bytes were written");
     }
     whole_ += size;
   }
@@ -231,8 +229,8 @@ int numberOf(FileCause cause) {
 InputFile& Win32FileSystem::openInput(const std::string& name) {
   if (namesDevice(name)) fail(FileCause::noAccess, name, "the name is a device, not a file");
   const std::wstring wide = wideName(name);
-  Handle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -248,8 +246,8 @@ InputFile& Win32FileSystem::openInput(const std::string& name) {
   if (!::GetFileSizeEx(file.get(), &size)) failWith(::GetLastError(), name);
   const auto identity = identityOf(file.get());
   if (!identity) failWith(::GetLastError(), name);
-  inputs_.push_back(
-      std::make_unique<Win32Input>(file.release(), static_cast<std::uint64_t>(size.QuadPart), name));
+  inputs_.push_back(std::make_unique<Win32Input>(file.release(),
+                                                 static_cast<std::uint64_t>(size.QuadPart), name));
   inputIdentities_.push_back(*identity);
   return *inputs_.back();
 }
@@ -275,7 +273,8 @@ void Win32FileSystem::remove(const std::string& name) {
   const std::wstring wide = wideName(name);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) failWith(::GetLastError(), name);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail(FileCause::isFolder, name, "is a folder, not a file");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    fail(FileCause::isFolder, name, "is a folder, not a file");
   // The entry itself and, for a link, what it leads to: any spelling of the
   // input file is the same file.
   for (const bool followLinks : {false, true}) {
@@ -289,7 +288,8 @@ void Win32FileSystem::remove(const std::string& name) {
       fail(FileCause::openHere, name, "is the input file, which is open");
     }
   }
-  if (attributes & FILE_ATTRIBUTE_READONLY) fail(FileCause::readOnly, name, "the file is read-only");
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    fail(FileCause::readOnly, name, "the file is read-only");
   if (!::DeleteFileW(wide.c_str())) failWith(::GetLastError(), name);
 }
 
