@@ -147,10 +147,13 @@ class Win32Output : public OutputFile {
   // A failed or short write: the file keeps its whole lines and its closing
   // byte, and the failure says what became of it.
   [[noreturn]] void failWithWholeLines(FileCause cause, std::string why) {
+    LARGE_INTEGER size;
+    const bool inPart = !::GetFileSizeEx(handle_.get(), &size) ||
+                        static_cast<std::uint64_t>(size.QuadPart) > whole_;
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(whole_);
-    if (!::SetFilePointerEx(handle_.get(), at, nullptr, FILE_BEGIN) ||
-        !::SetEndOfFile(handle_.get())) {
+    if (inPart && (!::SetFilePointerEx(handle_.get(), at, nullptr, FILE_BEGIN) ||
+                   !::SetEndOfFile(handle_.get()))) {
       why += "; the line written in part could not be removed";
     }
     if (const DWORD closing = finish()) {
