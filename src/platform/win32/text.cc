@@ -75,14 +75,15 @@ std::wstring cp932ToWideForDisplay(std::string_view text) {
 std::string wideToCodePage(std::wstring_view text, unsigned codePage) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
-  // Code pages such as UTF-8 take no default character.
-  const bool takesDefault = codePage != CP_UTF8 && codePage != 54936 && codePage != 65000;
-  const char* const question = takesDefault ? "?" : nullptr;
-  const int length =
-      ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, question, nullptr);
+  // Some code pages (UTF-8 among them) take no default character; for them
+  // the system picks its own.
+  const char* question = "?";
+  int length = ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, question, nullptr);
   if (length <= 0) {
-    return std::string(text.size(), '?');
+    question = nullptr;
+    length = ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
   }
+  if (length <= 0) return std::string(text.size(), '?');
   std::string out(static_cast<std::size_t>(length), '\0');
   ::WideCharToMultiByte(codePage, 0, text.data(), size, out.data(), length, question, nullptr);
   return out;
