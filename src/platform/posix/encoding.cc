@@ -197,7 +197,12 @@ std::string utf8ToCp932Marking(std::string_view text, char mark,
       continue;
     }
     std::string problem;
-    if (const auto converted = exactChar(text.substr(at, length), problem)) {
+    const auto converted = exactChar(text.substr(at, length), problem);
+    if (converted && *converted == std::string(1, mark)) {
+      problem = "the character " + codePoint(text.substr(at, length)) +
+                ", which stands for a character code page 932 cannot hold";
+    }
+    if (converted && problem.empty()) {
       out += *converted;
     } else {
       problems.push_back(problem);
