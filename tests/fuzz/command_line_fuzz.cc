@@ -1,9 +1,11 @@
 // The command-line parser on any bytes: the argument text is trimmed and
 // lower-cased, "?" at the start of a character asks for the usage text, and
 // each name is the trimmed text after the first /i or /o, up to the other
-// option. Character boundaries are found here by a walker of its own.
+// option; the mark of an unconvertible character counts only in a name.
+// Character boundaries are found here by a walker of its own.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,36 +67,46 @@ bool nameOf(std::string_view text, std::size_t from, std::size_t to, std::string
          onlyBlanks(text, at + name.size(), to);
 }
 
+// The argument text as the parser is to see it: the input without the
+// blanks around it, single-byte A..Z lowered.
+std::string argumentText(std::string_view input) {
+  std::size_t begin = 0;
+  while (begin < input.size() && blankAt(input, begin)) begin += charLengthAt(input, begin);
+  std::size_t end = begin;
+  for (std::size_t at = begin; at < input.size(); at += charLengthAt(input, at)) {
+    if (!blankAt(input, at)) end = at + charLengthAt(input, at);
+  }
+  std::string text(input.substr(begin, end - begin));
+  for (std::size_t at : charStarts(text)) {
+    if (charLengthAt(text, at) == 1 && text[at] >= 'A' && text[at] <= 'Z') text[at] += 'a' - 'A';
+  }
+  return text;
+}
+
+bool holdsMark(const cmdwrap::CommandLine& line) {
+  const std::string_view mark(&cmdwrap::unconvertibleMark, 1);
+  return findAtStart(line.inputName, mark) != npos || findAtStart(line.outputName, mark) != npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const cmdwrap::CommandLine line = cmdwrap::parseCommandLine(input);
-  const std::string_view text = line.argText;
+  const std::string argText = argumentText(input);
+  const std::string_view text = argText;
 
-  // The argument text: the input without its blanks around, A..Z lowered.
-  FUZZ_CHECK(trimmed(text));
-  FUZZ_CHECK(lowerCased(text));
-  std::size_t begin = 0;
-  while (begin < input.size() && blankAt(input, begin)) begin += charLengthAt(input, begin);
-  FUZZ_CHECK(begin + text.size() <= input.size());
-  for (std::size_t at : charStarts(text)) {
-    const std::size_t length = charLengthAt(text, at);
-    const std::string_view original = input.substr(begin + at, length);
-    const bool upper = length == 1 && original[0] >= 'A' && original[0] <= 'Z';
-    FUZZ_CHECK(text.substr(at, length) == original ||
-               (upper && text[at] == original[0] + ('a' - 'A')));
-  }
-  FUZZ_CHECK(onlyBlanks(input, begin + text.size(), input.size()));
-
-  // Parsing the argument text again changes nothing.
+  // Parsing the argument text instead changes nothing: blanks around it and
+  // the case of letters do not count.
   const cmdwrap::CommandLine again = cmdwrap::parseCommandLine(text);
-  FUZZ_CHECK(again.argText == line.argText && again.inputName == line.inputName &&
-             again.outputName == line.outputName && again.showUsage == line.showUsage);
+  FUZZ_CHECK(again.inputName == line.inputName && again.outputName == line.outputName &&
+             again.showUsage == line.showUsage);
 
   FUZZ_CHECK(line.showUsage == (findAtStart(text, "?") != npos));
+  const std::optional<std::size_t> mark = cmdwrap::firstMarkInNames(input);
   if (line.showUsage) {
     FUZZ_CHECK(line.inputName.empty() && line.outputName.empty());
+    FUZZ_CHECK(!mark);
     return 0;
   }
 
@@ -113,6 +125,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (o != npos) {
     FUZZ_CHECK(nameOf(text, o + 2, i != npos && i > o ? i : text.size(), line.outputName));
     if (i != npos && i > o) FUZZ_CHECK(findAtStart(line.outputName, "/i") == npos);
+  }
+
+  // The mark of a character that could not be converted counts only where
+  // it ends up in a name, and the first such mark is the one named.
+  FUZZ_CHECK(mark.has_value() == holdsMark(line));
+  if (mark) {
+    std::vector<std::size_t> marks;
+    for (std::size_t at : charStarts(input)) {
+      if (input[at] == cmdwrap::unconvertibleMark) marks.push_back(at);
+    }
+    FUZZ_CHECK(*mark < marks.size());
+    for (std::size_t k = 0; k <= *mark; ++k) {
+      std::string one(input);
+      for (std::size_t other : marks) {
+        if (other != marks[k]) one[other] = 'x';
+      }
+      FUZZ_CHECK(holdsMark(cmdwrap::parseCommandLine(one)) == (k == *mark));
+    }
   }
   return 0;
 }
