@@ -40,7 +40,10 @@ std::string errorLine(const RuntimeError& error) {
 
 std::string numberItem(long long value) {
   std::string item(1, value < 0 ? '-' : ' ');
-  item += std::to_string(value < 0 ? -value : value);
+  // The magnitude in unsigned arithmetic, which also holds that of the
+  // smallest long long.
+  const auto magnitude = static_cast<unsigned long long>(value);
+  item += std::to_string(value < 0 ? 0 - magnitude : magnitude);
   item += ' ';
   return item;
 }

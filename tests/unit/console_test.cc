@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/command_line.h"
 #include "fakes.h"
 #include "platform/message_box.h"
@@ -25,6 +27,8 @@ TEST(Console, NumberFormat) {
   EXPECT_EQ(numberItem(0), " 0 ");
   EXPECT_EQ(numberItem(-3), "-3 ");
   EXPECT_EQ(numberItem(2000), " 2000 ");
+  EXPECT_EQ(numberItem(std::numeric_limits<long long>::min()), "-9223372036854775808 ");
+  EXPECT_EQ(numberItem(std::numeric_limits<long long>::max()), " 9223372036854775807 ");
 }
 
 TEST(Console, UsageScreenAndItsPause) {

@@ -73,6 +73,13 @@ TEST(Keys, MouseReports) {
   EXPECT_EQ(classic.kind, Kind::mousePress);
   EXPECT_EQ(classic.column, 0);
   EXPECT_EQ(decodeKey("\x1b[M ").kind, Kind::needMore);
+  // Coordinates too long for any number stay far outside the window.
+  const KeyEvent far = decodeKey("\x1b[<0;99999999999999999999;3M");
+  EXPECT_EQ(far.kind, Kind::mousePress);
+  EXPECT_EQ(far.length, 28u);
+  EXPECT_GT(far.column, 80);
+  EXPECT_EQ(far.row, 2);
+  EXPECT_EQ(decodeKey("\x1b[<88999999999999999998?8[[").kind, Kind::ignored);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/posix/keys.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -56,7 +57,8 @@ KeyEvent decodeSgrMouse(std::size_t length, std::string_view parameters, char fi
     if (c == ';') {
       if (++index == 3) break;
     } else if (c >= '0' && c <= '9') {
-      values[index] = values[index] * 10 + (c - '0');
+      // Capped, so that a run of digits cannot overflow; no screen is that large.
+      values[index] = std::min(values[index] * 10 + (c - '0'), 99999);
     }
   }
   const int button = values[0];

@@ -310,7 +310,7 @@ bool PosixFileSystem::lookup(const std::string& pattern) {
   const auto [folder, last] = splitLast(pattern);
   const std::string folderPath = folder.empty() ? "" : systemPath(folder);
   bool found = false;
-  forEachEntry(folderPath, [&](const std::string&, const std::string& entry) {
+  forEachEntry(folderPath, [&, &last = last](const std::string&, const std::string& entry) {
     found = found || cp932::matchesPattern(last, entry);
   });
   return found;
