@@ -39,11 +39,12 @@ class Desktop {
         kind == Kind::xclip  ? std::vector<std::string>{"xclip", "xsel"}
         : kind == Kind::xsel ? std::vector<std::string>{"xsel"}
                              : std::vector<std::string>{"wl-copy", "wl-paste", "xclip"};
-    // wl-copy and wl-paste run cat themselves.
+    // wl-copy and wl-paste run cat themselves, and wl-copy removes its
+    // buffer folder with rm.
     for (const std::string& tool : tools) {
       std::filesystem::create_symlink("/usr/bin/" + tool, bin_ / tool);
     }
-    for (const char* helper : {"cat", "sh"}) {
+    for (const char* helper : {"cat", "rm", "sh"}) {
       std::filesystem::create_symlink(std::string("/bin/") + helper, bin_ / helper);
     }
   }
@@ -53,8 +54,10 @@ class Desktop {
   }
 
   std::vector<std::string> environment() const {
+    // wl-copy keeps what it holds in a folder of its own (under TMPDIR where
+    // it honours that): a private one is removed with the test.
     std::vector<std::string> env = {"DISPLAY=" + x_.display(), "PATH=" + bin_.path(),
-                                    "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+                                    "TMPDIR=" + tmp_.path(), "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
     if (compositor_) {
       for (const std::string& entry : compositor_->environment()) env.push_back(entry);
     }
@@ -126,9 +129,11 @@ class Desktop {
 
  private:
   Kind kind_;
+  // Removed after the servers and the clients that end with them.
+  TempFolder tmp_;
+  TempFolder bin_;
   XServer x_;
   std::unique_ptr<Compositor> compositor_;
-  TempFolder bin_;
 };
 
 class Clipboard : public ::testing::TestWithParam<Desktop::Kind> {
@@ -203,8 +208,9 @@ TEST_P(Clipboard, AnEmptyClipboardIsReported) {
   }
   const RunResult result = desktop->cmdwrap(folder, {"/Oout.sbs"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err),
-            boxCaption + ": クリップボードにテキストが入ってません。ファイル名の指定は /Iファイル名");
+  EXPECT_EQ(
+      firstLine(result.err),
+      boxCaption + ": クリップボードにテキストが入ってません。ファイル名の指定は /Iファイル名");
   EXPECT_FALSE(folder.exists("out.sbs"));
 }
 

@@ -14,6 +14,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -457,11 +458,33 @@ Compositor::Compositor(const XServer& x) : socket_("cmdwrap-wl-" + std::to_strin
   }
 }
 
+// Whether a process other than this one has `entry` in its environment.
+bool anyProcessWith(const std::string& entry) {
+  std::error_code ignored;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (pid == std::to_string(::getpid())) continue;
+    std::string environment = readFile(process.path() / "environ");
+    for (std::size_t start = 0; start < environment.size();) {
+      const std::size_t end = std::min(environment.find('\0', start), environment.size());
+      if (environment.compare(start, end - start, entry) == 0) return true;
+      start = end + 1;
+    }
+  }
+  return false;
+}
+
 Compositor::~Compositor() {
   if (pid_ > 0) {
     ::kill(-pid_, SIGTERM);
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
+    // Clients that outlive their run (wl-copy's background half, holding the
+    // clipboard) end with the compositor and then remove their files: wait.
+    for (int i = 0; i < 100 && anyProcessWith("WAYLAND_DISPLAY=" + socket_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 }
 
