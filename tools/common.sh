@@ -29,6 +29,15 @@ logged() {
   fi
 }
 
+# as_root WHAT: sets the array `as` to what runs a command as root: nothing
+# for root, sudo for others; stops, saying what to do, when neither works.
+as_root() {
+  as=()
+  [ "$(id -u)" -eq 0 ] && return 0
+  command -v sudo >/dev/null || fail "not root and no sudo: as root, $1"
+  as=(sudo)
+}
+
 # install_missing PACKAGE...: installs the Debian packages that are not
 # installed yet, with apt-get as root or through sudo.
 install_missing() {
@@ -40,13 +49,8 @@ install_missing() {
   ((${#missing[@]})) || return 0
   step "installing: ${missing[*]}"
   command -v apt-get >/dev/null ||
-    fail "no apt-get here: install ${missing[*]} (or their equivalents) by hand"
-  local as=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null ||
-      fail "not root and no sudo: as root, run  apt-get install ${missing[*]}"
-    as=(sudo)
-  fi
+    fail "no apt-get here: install ${missing[*]} (or what provides them) by hand"
+  as_root "run  apt-get install ${missing[*]}"
   : >"$logs/install.log"
   logged install.log "${as[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
   logged install.log "${as[@]}" env DEBIAN_FRONTEND=noninteractive \

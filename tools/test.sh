@@ -27,6 +27,6 @@ awk '
   reason == "next" { reason = $0; next }
   /: Skipped$/ { reason = "next"; next }
   /^skipped: / { reason = substr($0, 10); next }
-  /^Test Skipped/ || /^Test Not Run/ { print "skipped " name ": " reason }
+  /^<end of output>$/ && reason != "" { print "skipped " name ": " reason }
 ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null || true
 exit "$status"
