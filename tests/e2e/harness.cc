@@ -404,8 +404,15 @@ XServer::XServer() {
   if (pid_ == 0) {
     detachChild();
     ::dup2(fds[1], 3);
+#ifdef __linux__
+    // Clients reach it by its abstract socket alone, so that it makes no
+    // /tmp/.X11-unix that would stay behind.
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-nolisten", "unix",
+            "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
+#else
     ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
             "1024x768x24", static_cast<char*>(nullptr));
+#endif
     ::_exit(127);
   }
   ::close(fds[1]);
