@@ -28,8 +28,13 @@ cp "build-package/$deb" dist/
 step "checking dist/$deb with lintian"
 # lintian's warnings and notes are shown; an error fails the build. (Its
 # notice about running as root is not about the package.)
+# It leaves files in its TMPDIR: a private one goes with the build folder.
 status=0
-lintian --info "dist/$deb" 2>"$logs/lintian.log" || status=$?
+rm -rf build-package/lintian-tmp
+mkdir build-package/lintian-tmp
+TMPDIR="$root/build-package/lintian-tmp" lintian --info "dist/$deb" 2>"$logs/lintian.log" ||
+  status=$?
+rm -rf build-package/lintian-tmp
 grep -v '^running with root privileges is not recommended!$' "$logs/lintian.log" >&2 || true
 ((status == 0)) || fail "lintian found errors in dist/$deb"
 echo "dist/$deb"
