@@ -43,14 +43,22 @@ class Desktop {
     // buffer folder with rm.
     for (const std::string& tool : tools) {
       std::filesystem::create_symlink("/usr/bin/" + tool, bin_ / tool);
+      if (::access(("/usr/bin/" + tool).c_str(), X_OK) != 0) missing_ = "no /usr/bin/" + tool;
     }
+    // The test itself puts text there with xclip or wl-copy.
+    if (::access("/usr/bin/xclip", X_OK) != 0) missing_ = "no /usr/bin/xclip";
     for (const char* helper : {"cat", "rm", "sh"}) {
       std::filesystem::create_symlink(std::string("/bin/") + helper, bin_ / helper);
     }
   }
 
-  bool ready() const {
-    return x_.running() && (kind_ != Kind::wayland || (compositor_ && compositor_->running()));
+  // Why the clipboard cannot be had here, or "".
+  std::string missing() const {
+    if (!missing_.empty()) return missing_;
+    if (!x_.running()) return "no X server (Xvfb) here";
+    if (kind_ == Kind::wayland && !(compositor_ && compositor_->running()))
+      return "no Wayland compositor (weston) here";
+    return "";
   }
 
   std::vector<std::string> environment() const {
@@ -134,13 +142,14 @@ class Desktop {
   TempFolder bin_;
   XServer x_;
   std::unique_ptr<Compositor> compositor_;
+  std::string missing_;
 };
 
 class Clipboard : public ::testing::TestWithParam<Desktop::Kind> {
  protected:
   void SetUp() override {
     desktop = std::make_unique<Desktop>(GetParam());
-    if (!desktop->ready()) GTEST_SKIP() << "no X server or compositor here";
+    if (const std::string missing = desktop->missing(); !missing.empty()) GTEST_SKIP() << missing;
   }
   std::unique_ptr<Desktop> desktop;
   TempFolder folder;
