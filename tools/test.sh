@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
 # Installs what the tests need when it is missing, builds cmdwrap and runs
-# every test. Extra arguments go to cmake's configure step, for example
+# every test, from whatever folder it is started. Extra arguments go to
+# cmake's configure step, for example
 #   tools/test.sh -DCMDWRAP_SANITIZE=ON
-# The build folder is build/ (build-<name> with BUILD_NAME=<name>).
+# The build folder is build/ (build-<name> with BUILD_NAME=<name>); the
+# installation's and the build's output are in build-logs/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$root"
 
-packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev
-          xvfb xclip xsel wl-clipboard weston util-linux)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
+install_missing cmake g++ make pkg-config libgtest-dev libvterm-dev \
+  xvfb xclip xsel wl-clipboard weston util-linux
 build="build${BUILD_NAME:+-$BUILD_NAME}"
-cmake -S . -B "$build" -DCMDWRAP_TESTS=ON -DCMDWRAP_REQUIRE_TESTS=ON -DCMDWRAP_WERROR=ON "$@"
-cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+step "building $build"
+: >"$logs/$build.log"
+logged "$build.log" cmake -S . -B "$build" -DCMDWRAP_TESTS=ON -DCMDWRAP_REQUIRE_TESTS=ON \
+  -DCMDWRAP_WERROR=ON "$@"
+logged "$build.log" cmake --build "$build" -j"$jobs"
+step "testing $build"
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
+# Why each skipped test was skipped: the line after gtest's "Skipped", or a
+# script's "skipped: ..." line.
+awk '
+  /^[0-9]+\/[0-9]+ Test: / { name = $3; reason = ""; next }
+  reason == "next" { reason = $0; next }
+  /: Skipped$/ { reason = "next"; next }
+  /^skipped: / { reason = substr($0, 10); next }
+  /^<end of output>$/ && reason != "" { print "skipped " name ": " reason }
+' "$build/Testing/Temporary/LastTest.log" 2>/dev/null || true
+exit "$status"

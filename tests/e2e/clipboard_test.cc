@@ -39,22 +39,33 @@ class Desktop {
         kind == Kind::xclip  ? std::vector<std::string>{"xclip", "xsel"}
         : kind == Kind::xsel ? std::vector<std::string>{"xsel"}
                              : std::vector<std::string>{"wl-copy", "wl-paste", "xclip"};
-    // wl-copy and wl-paste run cat themselves.
+    // wl-copy and wl-paste run cat themselves, and wl-copy removes its
+    // buffer folder with rm.
     for (const std::string& tool : tools) {
       std::filesystem::create_symlink("/usr/bin/" + tool, bin_ / tool);
+      if (::access(("/usr/bin/" + tool).c_str(), X_OK) != 0) missing_ = "no /usr/bin/" + tool;
     }
-    for (const char* helper : {"cat", "sh"}) {
+    // The test itself puts text there with xclip or wl-copy.
+    if (::access("/usr/bin/xclip", X_OK) != 0) missing_ = "no /usr/bin/xclip";
+    for (const char* helper : {"cat", "rm", "sh"}) {
       std::filesystem::create_symlink(std::string("/bin/") + helper, bin_ / helper);
     }
   }
 
-  bool ready() const {
-    return x_.running() && (kind_ != Kind::wayland || (compositor_ && compositor_->running()));
+  // Why the clipboard cannot be had here, or "".
+  std::string missing() const {
+    if (!missing_.empty()) return missing_;
+    if (!x_.running()) return "no X server (Xvfb) here";
+    if (kind_ == Kind::wayland && !(compositor_ && compositor_->running()))
+      return "no Wayland compositor (weston) here";
+    return "";
   }
 
   std::vector<std::string> environment() const {
+    // wl-copy keeps what it holds in a folder of its own (under TMPDIR where
+    // it honours that): a private one is removed with the test.
     std::vector<std::string> env = {"DISPLAY=" + x_.display(), "PATH=" + bin_.path(),
-                                    "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+                                    "TMPDIR=" + tmp_.path(), "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
     if (compositor_) {
       for (const std::string& entry : compositor_->environment()) env.push_back(entry);
     }
@@ -126,16 +137,19 @@ class Desktop {
 
  private:
   Kind kind_;
+  // Removed after the servers and the clients that end with them.
+  TempFolder tmp_;
+  TempFolder bin_;
   XServer x_;
   std::unique_ptr<Compositor> compositor_;
-  TempFolder bin_;
+  std::string missing_;
 };
 
 class Clipboard : public ::testing::TestWithParam<Desktop::Kind> {
  protected:
   void SetUp() override {
     desktop = std::make_unique<Desktop>(GetParam());
-    if (!desktop->ready()) GTEST_SKIP() << "no X server or compositor here";
+    if (const std::string missing = desktop->missing(); !missing.empty()) GTEST_SKIP() << missing;
   }
   std::unique_ptr<Desktop> desktop;
   TempFolder folder;
@@ -203,8 +217,9 @@ TEST_P(Clipboard, AnEmptyClipboardIsReported) {
   }
   const RunResult result = desktop->cmdwrap(folder, {"/Oout.sbs"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err),
-            boxCaption + ": クリップボードにテキストが入ってません。ファイル名の指定は /Iファイル名");
+  EXPECT_EQ(
+      firstLine(result.err),
+      boxCaption + ": クリップボードにテキストが入ってません。ファイル名の指定は /Iファイル名");
   EXPECT_FALSE(folder.exists("out.sbs"));
 }
 

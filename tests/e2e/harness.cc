@@ -14,6 +14,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -403,8 +404,15 @@ XServer::XServer() {
   if (pid_ == 0) {
     detachChild();
     ::dup2(fds[1], 3);
+#ifdef __linux__
+    // Clients reach it by its abstract socket alone, so that it makes no
+    // /tmp/.X11-unix that would stay behind.
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-nolisten", "unix",
+            "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
+#else
     ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
             "1024x768x24", static_cast<char*>(nullptr));
+#endif
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -457,11 +465,33 @@ Compositor::Compositor(const XServer& x) : socket_("cmdwrap-wl-" + std::to_strin
   }
 }
 
+// Whether a process other than this one has `entry` in its environment.
+bool anyProcessWith(const std::string& entry) {
+  std::error_code ignored;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (pid == std::to_string(::getpid())) continue;
+    std::string environment = readFile(process.path() / "environ");
+    for (std::size_t start = 0; start < environment.size();) {
+      const std::size_t end = std::min(environment.find('\0', start), environment.size());
+      if (environment.compare(start, end - start, entry) == 0) return true;
+      start = end + 1;
+    }
+  }
+  return false;
+}
+
 Compositor::~Compositor() {
   if (pid_ > 0) {
     ::kill(-pid_, SIGTERM);
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
+    // Clients that outlive their run (wl-copy's background half, holding the
+    // clipboard) end with the compositor and then remove their files: wait.
+    for (int i = 0; i < 100 && anyProcessWith("WAYLAND_DISPLAY=" + socket_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 }
 

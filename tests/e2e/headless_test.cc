@@ -209,9 +209,13 @@ TEST_F(HeadlessFailures, EachFailureHasItsPositionAndNumber) {
       {"an output through a file", {"/Iin.sps", "/Oin.sps/x.sbs"}, 24, 63},
       {"an output name ending in a slash", {"/Iin.sps", "/Oold.sbs/"}, 24, 63},
       {"an input name longer than the system allows",
-       {"/I" + std::string(256, 'n') + ".sps", "/Oold.sbs"}, 90, 55},
+       {"/I" + std::string(256, 'n') + ".sps", "/Oold.sbs"},
+       90,
+       55},
       {"an output name longer than the system allows",
-       {"/Iin.sps", "/O" + std::string(256, 'n') + ".sbs"}, 24, 55},
+       {"/Iin.sps", "/O" + std::string(256, 'n') + ".sbs"},
+       24,
+       55},
   };
   for (const Failure& f : failures) {
     const RunResult result = cmdwrap(folder, f.args);
@@ -263,12 +267,37 @@ TEST_F(HeadlessFailures, NamesOfExactly260BytesWork) {
   EXPECT_EQ(firstLine(longerOut.err), reportLine(19, 5));
 }
 
+// Whether every folder from the root down to `path` lets others through.
+bool traversableByOthers(const std::filesystem::path& path) {
+  for (std::filesystem::path p = path;; p = p.parent_path()) {
+    struct stat info;
+    if (::stat(p.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+    if (p == p.root_path() || p.empty()) return true;
+  }
+}
+
 TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {
+  RunOptions probe;
+  probe.program = "/bin/sh";
+  probe.args = {"-c", "exit 0"};
+  probe.unprivileged = true;
+  if (run(probe).status != 0) GTEST_SKIP() << "cannot switch to user 65534 here";
+  // The checkout may be in a home folder that user cannot enter (/root is
+  // 0700): the user runs a copy of the built program from a folder of its own.
+  TempFolder tools;
+  ::chmod(tools.path().c_str(), 0755);
+  if (!traversableByOthers(tools.path()))
+    GTEST_SKIP() << tools.path() << " is not reachable for other users";
+  const std::string program = tools / "cmdwrap";
+  std::filesystem::copy_file(binary(), program);
+  ::chmod(program.c_str(), 0755);
+
   folder.write("secret.sps", "x\r\n");
   ::chmod((folder / "secret.sps").c_str(), 0);
   std::filesystem::create_directory(folder / "locked");
   ::chmod((folder / "locked").c_str(), 0555);
   RunOptions options;
+  options.program = program;
   options.cwd = folder.path();
   options.unprivileged = true;
   options.args = {"/Isecret.sps", "/Oout.sbs"};
@@ -276,6 +305,11 @@ TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {
   // A folder the user may not write in.
   options.args = {"/Iin.sps", "/Olocked/out.sbs"};
   expectReport(run(options), 24, 75, "folder without write access");
+  // And the same copy converts what it may read.
+  options.args = {"/Iin.sps", "/Oout.sbs"};
+  const RunResult result = run(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(folder.read("out.sbs"), fixture("weekly.sbs"));
 }
 
 TEST_F(HeadlessFailures, AFullDiskLeavesWholeLinesAndTheClosingByte) {
@@ -326,23 +360,34 @@ TEST_F(HeadlessFailures, AFullDiskLeavesWholeLinesAndTheClosingByte) {
 }
 
 TEST_F(HeadlessFailures, AFullFileSystem) {
-  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
-    GTEST_SKIP() << "needs root and unshare";
+  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unshare";
   // A 16 KiB tmpfs in a private mount namespace, filled but for a few bytes.
+  // It needs CAP_SYS_ADMIN and a root that is a mount point (a plain chroot
+  // has none): first try the mount alone. RLIMIT_FSIZE covers the full disk
+  // where it cannot be had.
+  const std::string mount = "mount -t tmpfs -o size=16k tmpfs \"$0\"";
+  RunOptions probe;
+  probe.program = "/usr/bin/unshare";
+  probe.args = {"-m", "--propagation", "private", "sh", "-c", mount, (folder / "Folder.sbs")};
+  const RunResult probed = run(probe);
+  if (probed.status != 0)
+    GTEST_SKIP() << "no private tmpfs mount here: " << firstLine(probed.err + probed.out);
+
   RunOptions options;
   options.program = "/usr/bin/unshare";
   options.cwd = folder.path();
-  options.args = {
-      "-m",
-      "sh",
-      "-c",
-      "mount -t tmpfs -o size=16k tmpfs \"$0\" && cp in.sps \"$0/in.sps\" && "
-      "head -c 16000 /dev/zero > \"$0/fill\" 2>/dev/null; cd \"$0\" && \"$1\" /Iin.sps /Oout.sbs",
-      (folder / "Folder.sbs"),
-      binary()};
+  options.args = {"-m",
+                  "--propagation",
+                  "private",
+                  "sh",
+                  "-c",
+                  mount +
+                      " && cp in.sps \"$0/in.sps\" && "
+                      "head -c 16000 /dev/zero > \"$0/fill\" 2>/dev/null; cd \"$0\" && \"$1\" "
+                      "/Iin.sps /Oout.sbs",
+                  (folder / "Folder.sbs"),
+                  binary()};
   const RunResult result = run(options);
-  if (result.status == 1 && result.err.find("mount") != std::string::npos)
-    GTEST_SKIP() << result.err;
   EXPECT_EQ(result.status, 1) << result.err;
   // Where the disk fills up depends on the file system's block size.
   bool full = false;

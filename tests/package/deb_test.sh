@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Debian package that tools/package.sh built, unpacked into a scratch
+# folder: its fields, its files, and its program converting the bundled
+# example byte for byte. Skips (exit 77) when no package has been built.
+#   deb_test.sh SOURCE_FOLDER VERSION
+set -euo pipefail
+source=$1
+version=$2
+shopt -s nullglob
+debs=("$source/dist/cmdwrap_${version}_"*.deb)
+if ((${#debs[@]} == 0)); then
+  echo "skipped: no dist/cmdwrap_${version}_*.deb (bash tools/package.sh builds it)"
+  exit 77
+fi
+command -v dpkg >/dev/null || { echo "skipped: no dpkg here"; exit 77; }
+deb=${debs[0]}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+expect() {  # WHAT GOT WANTED
+  if [ "$2" != "$3" ]; then
+    echo "$1: got \"$2\", wanted \"$3\""
+    failures=$((failures + 1))
+  fi
+}
+
+expect Package "$(dpkg-deb -f "$deb" Package)" cmdwrap
+expect Version "$(dpkg-deb -f "$deb" Version)" "$version"
+expect Recommends "$(dpkg-deb -f "$deb" Recommends)" "wl-clipboard | xclip | xsel"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6; do
+  expect "Depends has $library" "$(grep -c "\(^\|, \)$library (" <<<"$depends")" 1
+done
+expect "entries not owned by root/root" "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')" ""
+expect "files" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $6 }')" \
+  "-rwxr-xr-x ./usr/bin/cmdwrap
+-rw-r--r-- ./usr/share/doc/cmdwrap/changelog.gz
+-rw-r--r-- ./usr/share/doc/cmdwrap/copyright
+-rw-r--r-- ./usr/share/man/man1/cmdwrap.1.gz"
+
+dpkg -x "$deb" "$scratch/root"
+program="$scratch/root/usr/bin/cmdwrap"
+expect "man page" "$(gzip -dc "$scratch/root/usr/share/man/man1/cmdwrap.1.gz" | head -c 4)" ".TH "
+expect "copyright" "$(head -n 1 "$scratch/root/usr/share/doc/cmdwrap/copyright" | cut -d' ' -f1)" \
+  "Format:"
+if command -v readelf >/dev/null; then
+  expect "symbol table in the program" "$(readelf -S "$program" | grep -c '\.symtab')" 0
+fi
+
+mkdir "$scratch/work"
+cp "$source/examples/weekly.sps" "$scratch/work/"
+(cd "$scratch/work" && "$program" /Iweekly.sps /Oweekly.sbs >/dev/null) ||
+  { echo "the package's cmdwrap failed"; failures=$((failures + 1)); }
+cmp "$scratch/work/weekly.sbs" "$source/tests/fixtures/weekly.sbs" ||
+  failures=$((failures + 1))
+
+((failures == 0)) || { echo "$failures failures in $deb"; exit 1; }
+echo "$deb: fields, files and the converted example as expected"

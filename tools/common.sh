@@ -1,0 +1,58 @@
+# Shared by the scripts in tools/ (sourced, not run): one line per step on
+# the terminal, each step's own output in a log that is shown only when the
+# step fails.
+
+# The checkout's root, whatever the current folder.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+logs="$root/build-logs"
+mkdir -p "$logs"
+
+step() { echo "$*"; }
+
+fail() {
+  echo "$(basename "$0"): $*" >&2
+  exit 1
+}
+
+# logged LOG COMMAND...: runs the command with its output appended to
+# build-logs/LOG; when it fails, shows the log's last lines and stops.
+logged() {
+  local log="$logs/$1"
+  shift
+  echo "\$ $*" >>"$log"
+  if ! "$@" >>"$log" 2>&1; then
+    echo "failed: $*" >&2
+    echo "--- the last lines of $log:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+}
+
+# as_root WHAT: sets the array `as` to what runs a command as root: nothing
+# for root, sudo for others; stops, saying what to do, when neither works.
+as_root() {
+  as=()
+  [ "$(id -u)" -eq 0 ] && return 0
+  command -v sudo >/dev/null || fail "not root and no sudo: as root, $1"
+  as=(sudo)
+}
+
+# install_missing PACKAGE...: installs the Debian packages that are not
+# installed yet, with apt-get as root or through sudo.
+install_missing() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
+  step "installing: ${missing[*]}"
+  command -v apt-get >/dev/null ||
+    fail "no apt-get here: install ${missing[*]} (or what provides them) by hand"
+  as_root "run  apt-get install ${missing[*]}"
+  : >"$logs/install.log"
+  logged install.log "${as[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+  logged install.log "${as[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
+}
