@@ -100,9 +100,9 @@ CommandLine parseCommandLine(std::string_view argumentText) {
 std::optional<std::size_t> firstMarkInNames(std::string_view argumentText) {
   std::vector<std::size_t> marks;
   for (std::size_t at = 0; at < argumentText.size(); at += cp932::charLength(argumentText, at)) {
-    if (argumentText[at] == unconvertibleMark) marks.push_back(at);
+    if (argumentText[at] == cp932::unconvertibleMark) marks.push_back(at);
   }
-  const std::string_view mark(&unconvertibleMark, 1);
+  const std::string_view mark(&cp932::unconvertibleMark, 1);
   // Parse once per mark, the others made into a plain letter: the names
   // show where each one went.
   for (std::size_t k = 0; k < marks.size(); ++k) {

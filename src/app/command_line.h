@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp932.h"
 
 namespace cmdwrap {
 
@@ -20,13 +21,8 @@ struct CommandLine {
 
 CommandLine parseCommandLine(std::string_view argumentText);
 
-// The byte a platform puts into the argument text in place of a character
-// it could not convert to code page 932 exactly. It is no lead byte, no
-// blank and no option letter, so the text parses as it would have.
-constexpr char unconvertibleMark = '\xFF';
-
-// Which of the marks in `argumentText` (counted from 0) is the first to end
-// up in a name; none when every mark lies in text the command line ignores.
+// Which of the marks (cp932::unconvertibleMark) in `argumentText` (counted from 0) is the first to
+// end up in a name; none when every mark lies in text the command line ignores.
 std::optional<std::size_t> firstMarkInNames(std::string_view argumentText);
 
 // Prints the usage text from the top-left corner of the window.

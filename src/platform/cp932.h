@@ -14,6 +14,12 @@ constexpr bool isLeadByte(unsigned char byte) {
   return (byte >= 129 && byte <= 159) || (byte >= 224 && byte <= 252);
 }
 
+// The byte a platform puts into a text in place of a character it could not
+// convert to code page 932 exactly. No conversion gives it (code page 932
+// leaves the single byte 0xFF unassigned), and it is no lead byte, no blank
+// and no option letter, so a command line parses as it would have.
+constexpr char unconvertibleMark = '\xFF';
+
 // Length in bytes (1 or 2) of the character starting at `at`. A lead byte that
 // is the last byte of the text is one character by itself.
 std::size_t charLength(std::string_view text, std::size_t at);

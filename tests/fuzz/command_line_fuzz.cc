@@ -84,7 +84,7 @@ std::string argumentText(std::string_view input) {
 }
 
 bool holdsMark(const cmdwrap::CommandLine& line) {
-  const std::string_view mark(&cmdwrap::unconvertibleMark, 1);
+  const std::string_view mark(&cmdwrap::cp932::unconvertibleMark, 1);
   return findAtStart(line.inputName, mark) != npos || findAtStart(line.outputName, mark) != npos;
 }
 
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mark) {
     std::vector<std::size_t> marks;
     for (std::size_t at : charStarts(input)) {
-      if (input[at] == cmdwrap::unconvertibleMark) marks.push_back(at);
+      if (input[at] == cmdwrap::cp932::unconvertibleMark) marks.push_back(at);
     }
     FUZZ_CHECK(*mark < marks.size());
     for (std::size_t k = 0; k <= *mark; ++k) {

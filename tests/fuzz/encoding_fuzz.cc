@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/cp932.h"
 #include "platform/posix/encoding.h"
 
 namespace {
@@ -95,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string problem;
   const auto exact = utf8ToCp932Exact(bytes, &problem);
   std::vector<std::string> problems;
-  const std::string marked = cmdwrap::posix::utf8ToCp932Marking(bytes, '?', problems);
+  const std::string marked =
+      cmdwrap::posix::utf8ToCp932Marking(bytes, cmdwrap::cp932::unconvertibleMark, problems);
   if (exact) {
     FUZZ_CHECK(wellFormed(bytes));
     FUZZ_CHECK(cp932ToUtf8(*exact) == bytes);

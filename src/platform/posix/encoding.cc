@@ -115,7 +115,7 @@ std::optional<std::string> exactChar(std::string_view utf8Char, std::string& pro
   if (!fromCp932().convert(out, back, failedAt) || back != utf8Char) {
     problem = "the character " + codePoint(utf8Char) + ", which code page 932 turns into " +
               (back.empty() || utf8CharLength(back, 0) != back.size() ? std::string("another")
-                                                                        : codePoint(back));
+                                                                      : codePoint(back));
     return std::nullopt;
   }
   return out;
@@ -179,7 +179,7 @@ std::optional<std::string> utf8ToCp932Exact(std::string_view text, std::string* 
     }
   }
   std::vector<std::string> problems;
-  utf8ToCp932Marking(text, '?', problems);
+  utf8ToCp932Marking(text, cp932::unconvertibleMark, problems);
   if (problem && !problems.empty()) *problem = problems.front();
   return std::nullopt;
 }

@@ -19,12 +19,12 @@ ArgumentText argumentText(std::wstring_view commandLine) {
     const std::size_t length = wideCharLength(commandLine, at);
     const std::wstring_view character = commandLine.substr(at, length);
     const auto converted = wideCharToCp932(character);
-    if (converted && *converted != std::string(1, unconvertibleMark)) {
+    if (converted && *converted != std::string(1, cp932::unconvertibleMark)) {
       marked += *converted;
     } else {
       marks.push_back(marked.size());
       descriptions.push_back(describeChar(character));
-      marked += unconvertibleMark;
+      marked += cp932::unconvertibleMark;
     }
     at += length;
   }
