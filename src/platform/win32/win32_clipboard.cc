@@ -135,10 +135,17 @@ class ClipboardSession {
   ClipboardSession& operator=(const ClipboardSession&) = delete;
 };
 
+// A Ctrl+C or a closing console: the caller's checkpoint stops the program,
+// and this failure is not reported.
+[[noreturn]] void stopped() { unreachable("stopped before the clipboard answered"); }
+
 // Runs `work` on a thread of its own and waits for it, for a Ctrl+C or a
 // closing window, or for the time limit. A stopped or late call leaves the
 // thread to finish by itself: it holds everything it uses.
 void runPromptly(std::function<void()> work) {
+  const HANDLE wake = static_cast<HANDLE>(consoleEventHandle());
+  // One that came before the call: the clipboard is not even asked.
+  if (wake && ::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) stopped();
   struct Job {
     std::function<void()> work;
     std::exception_ptr error;
@@ -160,17 +167,14 @@ void runPromptly(std::function<void()> work) {
     ::SetEvent(job->done);
   }).detach();
 
-  HANDLE handles[2] = {job->done, static_cast<HANDLE>(consoleEventHandle())};
-  const DWORD count = handles[1] ? 2 : 1;
+  HANDLE handles[2] = {job->done, wake};
+  const DWORD count = wake ? 2 : 1;
   const DWORD woken = ::WaitForMultipleObjects(count, handles, FALSE, clipboardTimeoutMs);
   if (woken == WAIT_OBJECT_0) {
     if (job->error) std::rethrow_exception(job->error);
     return;
   }
-  if (woken == WAIT_OBJECT_0 + 1) {
-    // The caller's checkpoint stops the program; this is not reported.
-    unreachable("stopped before the clipboard answered");
-  }
+  if (woken == WAIT_OBJECT_0 + 1) stopped();
   if (woken == WAIT_TIMEOUT) {
     unreachable("the clipboard did not answer within " +
                 std::to_string(clipboardTimeoutMs / 1000) + " seconds");
