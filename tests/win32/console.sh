@@ -4,11 +4,13 @@
 # and the fixtures folder. The cases:
 #   usage   the usage text: its rows and colours, the title, F1 does not end
 #           the wait and Home does, the title is given back at the end
-#   report  a run-time error report: the status rows, the report, any key ends
-#           the wait, and the report is repeated on standard error afterwards
+#   report  a run-time error report: the status rows, the report, Ctrl+C ends
+#           the wait like a key, and the report is repeated on standard error
+#           afterwards
 #   ctrl-c  Ctrl+C while the script is written: the pause notice with the
-#           position of the line about to be written, a key, exit status 130,
-#           and the script cut after a whole line with its Ctrl-Z
+#           position of the line about to be written, a letter ends the pause,
+#           exit status 130, and the script cut after a whole line with its
+#           Ctrl-Z
 # Wine draws a full-width character in one cell of its own count, twice over
 # on the terminal, so only rows of ASCII are compared column for column. The
 # first key can be held by Wine for about 10 seconds while it starts its
@@ -123,8 +125,9 @@ case "$case" in
     [ "$(row 1)" = "O:out.sbs" ] || fail "row 1 is '$(row 1)'"
     [ "$(row 2)" = "" ] || fail "row 2 is '$(row 2)'"
     [ "$(row 3)" = "$report" ] || fail "row 3 is '$(row 3)'"
-    "${tmux[@]}" send-keys -t cmdwrap x
-    wait_for_end 30 || { show; fail "x did not end the wait"; }
+    # Ctrl+C during a wait ends it like a key.
+    "${tmux[@]}" send-keys -t cmdwrap C-c
+    wait_for_end 30 || { show; fail "Ctrl+C did not end the wait"; }
     [ "$(status)" = 1 ] || fail "exit status $(status), not 1"
     # Standard error is the console: the report is written there again
     # once the program's own buffer is gone.
@@ -134,21 +137,25 @@ case "$case" in
     ;;
 
   ctrl-c)
-    # 2000 lines of 32000 bytes: the script takes a few seconds to write.
+    # 2000 lines of 32000 bytes, the largest input there is.
     line="$(head -c 32000 /dev/zero | tr '\0' q)"
     for ((i = 0; i < 2000; ++i)); do printf '%s\r\n' "$line"; done >large.sps
-    # Wine may hold the first Ctrl+C until its desktop process runs, and the
-    # program can be done by then: once more, with the desktop running.
-    for attempt in 1 2 3; do
+    # Wine holds the first key of a console until its desktop process runs,
+    # which a run of the usage text starts; the script itself is written in
+    # well under a second, so the Ctrl+C is tried a few times.
+    start "'?'"
+    wait_for_text "cmdwrap[125" 60 && "${tmux[@]}" send-keys -t cmdwrap w
+    wait_for_end 40 || fail "the usage text did not end"
+    for attempt in 1 2 3 4 5 6 7 8; do
       "${tmux[@]}" kill-server >/dev/null 2>&1
       rm -f out.sbs status
       start /Ilarge.sps /Oout.sbs
-      for ((i = 0; i < 300; ++i)); do
+      for ((i = 0; i < 1000; ++i)); do
         [ -s out.sbs ] || [ -e status ] && break
-        sleep 0.1
+        sleep 0.02
       done
       "${tmux[@]}" send-keys -t cmdwrap C-c
-      wait_for_text "cmdwrap[" 30 && break
+      wait_for_text "cmdwrap[" 20 && break
       [ -e status ] || break
       echo "attempt $attempt: the program was done before the Ctrl+C (status $(status))"
     done

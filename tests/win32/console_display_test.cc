@@ -1,11 +1,12 @@
 // The console window's pieces that need no console: the cells of a row, the
 // title and the input mode of a key wait.
+#include "platform/win32/console_display.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "platform/screen.h"
 #include "platform/win32/console_cells.h"
-#include "platform/win32/console_display.h"
 
 namespace cmdwrap::win32 {
 namespace {
@@ -17,7 +18,7 @@ TEST(ConsoleCells, ARowOfSingleBytesInTheirColours) {
   screen.locate(0, 3);
   screen.setColor(Screen::yellow);
   screen.write("I:");
-  screen.setColor(0x1F);  // bright white on blue
+  screen.setColor(0x1F);     // bright white on blue
   screen.write("\xb6\xc5");  // half-width katakana, one byte and one cell each
   screen.setColor(Screen::white);
   screen.write("\x01~");
@@ -25,8 +26,8 @@ TEST(ConsoleCells, ARowOfSingleBytesInTheirColours) {
   const struct {
     wchar_t character;
     WORD attributes;
-  } expected[] = {{L'I', 6}, {L':', 6}, {0xFF76, 0x1F}, {0xFF85, 0x1F}, {L'?', 7}, {L'~', 7},
-                  {L' ', 7}};
+  } expected[] = {{L'I', 6}, {L':', 6}, {0xFF76, 0x1F}, {0xFF85, 0x1F},
+                  {L'?', 7}, {L'~', 7}, {L' ', 7}};
   for (int column = 0; column < 7; ++column) {
     EXPECT_EQ(cells[column].Char.UnicodeChar, expected[column].character) << column;
     EXPECT_EQ(cells[column].Attributes, expected[column].attributes) << column;
@@ -88,7 +89,7 @@ TEST(ConsoleWindow, TheInputModeOfAKeyWait) {
   const DWORD waiting = waitingInputMode(shell);
   EXPECT_TRUE(waiting & ENABLE_MOUSE_INPUT);
   EXPECT_TRUE(waiting & ENABLE_WINDOW_INPUT);
-  EXPECT_TRUE(waiting & ENABLE_EXTENDED_FLAGS);  // without it Quick Edit stays as it is
+  EXPECT_TRUE(waiting & ENABLE_EXTENDED_FLAGS);   // without it Quick Edit stays as it is
   EXPECT_TRUE(waiting & ENABLE_PROCESSED_INPUT);  // Ctrl+C still reaches the handler
   EXPECT_TRUE(waiting & ENABLE_INSERT_MODE);      // the console's own setting is kept
   EXPECT_FALSE(waiting & ENABLE_QUICK_EDIT_MODE);

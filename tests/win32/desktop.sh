@@ -265,12 +265,16 @@ case "$case" in
       fi
       [ "$(xdotool getwindowname "$window")" = "scriptsに替える" ] ||
         fail "the box's caption is $(xdotool getwindowname "$window")"
-      if [ "$close" = Return ]; then
-        xdotool key Return
-      else
-        "${tmux[@]}" send-keys -t cmdwrap C-c  # Ctrl+C in the console closes it too
-      fi
+      # The key is lost when it comes before the box has the focus: again
+      # every second until the program is done.
       for ((i = 0; i < 300; ++i)); do
+        if ((i % 10 == 0)); then
+          if [ "$close" = Return ]; then
+            xdotool key Return
+          else
+            "${tmux[@]}" send-keys -t cmdwrap C-c  # Ctrl+C in the console closes it too
+          fi
+        fi
         [ -e status ] && break
         sleep 0.1
       done

@@ -42,8 +42,9 @@ ConsoleRow consoleRow(const Screen& screen, int row) {
         cells[column] = cell(unknown, color);
         cells[column + 1] = cell(unknown, next.color);
       } else {
-        cells[column] = cell(character, color | COMMON_LVB_LEADING_BYTE);
-        cells[column + 1] = cell(character, next.color | COMMON_LVB_TRAILING_BYTE);
+        cells[column] = cell(character, static_cast<WORD>(color | COMMON_LVB_LEADING_BYTE));
+        cells[column + 1] =
+            cell(character, static_cast<WORD>(next.color | COMMON_LVB_TRAILING_BYTE));
       }
       column += 2;
       continue;

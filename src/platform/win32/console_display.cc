@@ -19,9 +19,9 @@ constexpr DWORD maxTitle = 32768;  // a console title is shorter than 64 KB
 constexpr DWORD boxPollMs = 50;
 
 HANDLE openConsole(const wchar_t* name) {
-  const HANDLE handle = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      0, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
   return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
@@ -152,7 +152,8 @@ void repeatOnStandardError(const std::string& line) {
 
 std::wstring windowTitle(std::wstring_view modulePath) {
   const std::size_t slash = modulePath.find_last_of(L"\\/");
-  std::wstring_view name = slash == std::wstring_view::npos ? modulePath : modulePath.substr(slash + 1);
+  std::wstring_view name =
+      slash == std::wstring_view::npos ? modulePath : modulePath.substr(slash + 1);
   const std::size_t dot = name.rfind(L'.');
   if (dot != std::wstring_view::npos && dot > 0) name = name.substr(0, dot);
   return std::wstring(name);
@@ -193,8 +194,12 @@ std::unique_ptr<ConsoleDisplay> ConsoleDisplay::open() {
   display->input_ = openConsole(L"CONIN$");
   DWORD mode = 0;
   if (display->input_ && ::GetConsoleMode(display->input_, &mode)) {
-    display->inputMode_ = mode;
+    display->savedInputMode_ = mode;
     display->restoreInputMode_ = true;
+    // Ctrl+C reaches the handler, and so stops the run, even where the
+    // program that started this one had turned that off.
+    display->inputMode_ = mode | ENABLE_PROCESSED_INPUT;
+    ::SetConsoleMode(display->input_, display->inputMode_);
   } else if (display->input_) {
     ::CloseHandle(display->input_);
     display->input_ = nullptr;
@@ -205,7 +210,7 @@ std::unique_ptr<ConsoleDisplay> ConsoleDisplay::open() {
 
 ConsoleDisplay::~ConsoleDisplay() {
   if (input_) {
-    if (restoreInputMode_) ::SetConsoleMode(input_, inputMode_);
+    if (restoreInputMode_) ::SetConsoleMode(input_, savedInputMode_);
     ::CloseHandle(input_);
   }
   if (restoreTitle_) ::SetConsoleTitleW(title_.c_str());

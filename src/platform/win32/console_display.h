@@ -40,15 +40,16 @@ class ConsoleDisplay : public Display {
   ConsoleDisplay() = default;
   void draw(const Screen& screen, bool all);
 
-  void* previous_ = nullptr;  // the screen buffer that was active (HANDLE)
-  void* buffer_ = nullptr;    // the program's own
-  void* input_ = nullptr;     // the console's input, or nullptr
-  unsigned long inputMode_ = 0;
+  void* previous_ = nullptr;          // the screen buffer that was active (HANDLE)
+  void* buffer_ = nullptr;            // the program's own
+  void* input_ = nullptr;             // the console's input, or nullptr
+  unsigned long savedInputMode_ = 0;  // as the console had it
+  unsigned long inputMode_ = 0;       // while the program runs
   bool restoreInputMode_ = false;
   std::wstring title_;
   bool restoreTitle_ = false;
-  std::vector<std::string> drawn_;  // what each row shows now
-  Screen shown_;                    // the screen last drawn, to draw again
+  std::vector<std::string> drawn_;       // what each row shows now
+  Screen shown_;                         // the screen last drawn, to draw again
   std::vector<std::string> errorLines_;  // repeated on standard error at the end
 };
 

@@ -63,8 +63,8 @@ bool isUtf8File(std::string_view text) {
 
 std::optional<std::wstring> utf8ToWide(std::string_view text) {
   const int size = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size,
-                                           nullptr, 0);
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
   if (length <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
@@ -176,8 +176,8 @@ void runPromptly(std::function<void()> work) {
   }
   if (woken == WAIT_OBJECT_0 + 1) stopped();
   if (woken == WAIT_TIMEOUT) {
-    unreachable("the clipboard did not answer within " +
-                std::to_string(clipboardTimeoutMs / 1000) + " seconds");
+    unreachable("the clipboard did not answer within " + std::to_string(clipboardTimeoutMs / 1000) +
+                " seconds");
   }
   unreachable("WaitForMultipleObjects", ::GetLastError());
 }
