@@ -20,9 +20,7 @@
 namespace {
 
 std::unique_ptr<cmdwrap::Display> openWindow() {
-  if (void* console = cmdwrap::win32::consoleOutput()) {
-    return std::make_unique<cmdwrap::win32::ConsoleDisplay>(console);
-  }
+  if (auto console = cmdwrap::win32::ConsoleDisplay::open()) return console;
   return std::make_unique<cmdwrap::win32::HeadlessDisplay>();
 }
 

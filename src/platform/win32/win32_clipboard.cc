@@ -1,18 +1,278 @@
 #include "platform/win32/win32_clipboard.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/win32/ctrl_interrupts.h"
+#include "platform/win32/text.h"
+
 namespace cmdwrap::win32 {
 namespace {
 
-[[noreturn]] void unreachable() {
-  throw ClipboardFailure(ClipboardFailure::Cause::unreachable,
-                         "clipboard: this build of cmdwrap.exe cannot reach the clipboard yet; "
-                         "name both files with /I and /O");
+[[noreturn]] void unreachable(const std::string& why) {
+  throw ClipboardFailure(ClipboardFailure::Cause::unreachable, "clipboard: " + why);
+}
+
+[[noreturn]] void unreachable(const std::string& what, DWORD error) {
+  unreachable(what + " failed: " + systemMessage(error));
+}
+
+// The length of the strict UTF-8 character at `at` (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when none starts there.
+std::size_t utf8CharLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const auto continues = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return at + i < text.size() && byte(i) >= low && byte(i) <= high;
+  };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    return continues(1, low, high) && continues(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Text that is strict UTF-8 with a byte above ASCII came from a UTF-8 file:
+// code page 932 text almost never is, since its lead bytes 0x81-0x9F cannot
+// start a UTF-8 character.
+bool isUtf8File(std::string_view text) {
+  bool ascii = true;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8CharLength(text, at);
+    if (length == 0) return false;
+    if (length > 1) ascii = false;
+    at += length;
+  }
+  return !ascii;
+}
+
+std::optional<std::wstring> utf8ToWide(std::string_view text) {
+  const int size = static_cast<int>(text.size());
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+// All of `text` in code page 932 when every character has its own
+// counterpart there and comes back unchanged.
+std::optional<std::string> strictlyCp932(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  BOOL usedDefault = FALSE;
+  const int length = ::WideCharToMultiByte(codePage932, WC_NO_BEST_FIT_CHARS, text.data(), size,
+                                           nullptr, 0, nullptr, &usedDefault);
+  if (length <= 0 || usedDefault) return std::nullopt;
+  std::string out(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(codePage932, WC_NO_BEST_FIT_CHARS, text.data(), size, out.data(), length,
+                        nullptr, &usedDefault);
+  const auto back = cp932ToWide(out);
+  if (usedDefault || !back || *back != text) return std::nullopt;
+  return out;
+}
+
+// The hidden window that owns the clipboard while this program writes it.
+// Without an owner, EmptyClipboard leaves the clipboard to no one and
+// SetClipboardData fails.
+class OwnerWindow {
+ public:
+  OwnerWindow() {
+    static const ATOM windowClass = registerClass();
+    if (windowClass == 0) unreachable("RegisterClassExW", ::GetLastError());
+    window_ = ::CreateWindowExW(0, MAKEINTATOM(windowClass), L"cmdwrap clipboard", 0, 0, 0, 0, 0,
+                                HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (!window_) unreachable("CreateWindowExW", ::GetLastError());
+  }
+  ~OwnerWindow() { ::DestroyWindow(window_); }
+  OwnerWindow(const OwnerWindow&) = delete;
+  OwnerWindow& operator=(const OwnerWindow&) = delete;
+  HWND get() const { return window_; }
+
+ private:
+  static ATOM registerClass() {
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"cmdwrapClipboardOwner";
+    return ::RegisterClassExW(&windowClass);
+  }
+  HWND window_;
+};
+
+// The clipboard, open for one read or one write. Another program may hold
+// it for a moment: a few short retries, then the failure.
+class ClipboardSession {
+ public:
+  explicit ClipboardSession(HWND owner) {
+    DWORD error = 0;
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+      if (attempt > 0) ::Sleep(openRetryMs);
+      if (::OpenClipboard(owner)) return;
+      error = ::GetLastError();
+    }
+    unreachable("another program holds the clipboard open; OpenClipboard", error);
+  }
+  ~ClipboardSession() { ::CloseClipboard(); }
+  ClipboardSession(const ClipboardSession&) = delete;
+  ClipboardSession& operator=(const ClipboardSession&) = delete;
+};
+
+// A Ctrl+C or a closing console: the caller's checkpoint stops the program,
+// and this failure is not reported.
+[[noreturn]] void stopped() { unreachable("stopped before the clipboard answered"); }
+
+// Runs `work` on a thread of its own and waits for it, for a Ctrl+C or a
+// closing window, or for the time limit. A stopped or late call leaves the
+// thread to finish by itself: it holds everything it uses.
+void runPromptly(std::function<void()> work) {
+  const HANDLE wake = static_cast<HANDLE>(consoleEventHandle());
+  // One that came before the call: the clipboard is not even asked.
+  if (wake && ::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) stopped();
+  struct Job {
+    std::function<void()> work;
+    std::exception_ptr error;
+    HANDLE done = nullptr;
+    ~Job() {
+      if (done) ::CloseHandle(done);
+    }
+  };
+  auto job = std::make_shared<Job>();
+  job->work = std::move(work);
+  job->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!job->done) unreachable("CreateEventW", ::GetLastError());
+  std::thread([job] {
+    try {
+      job->work();
+    } catch (...) {
+      job->error = std::current_exception();
+    }
+    ::SetEvent(job->done);
+  }).detach();
+
+  HANDLE handles[2] = {job->done, wake};
+  const DWORD count = wake ? 2 : 1;
+  const DWORD woken = ::WaitForMultipleObjects(count, handles, FALSE, clipboardTimeoutMs);
+  if (woken == WAIT_OBJECT_0) {
+    if (job->error) std::rethrow_exception(job->error);
+    return;
+  }
+  if (woken == WAIT_OBJECT_0 + 1) stopped();
+  if (woken == WAIT_TIMEOUT) {
+    unreachable("the clipboard did not answer within " + std::to_string(clipboardTimeoutMs / 1000) +
+                " seconds");
+  }
+  unreachable("WaitForMultipleObjects", ::GetLastError());
+}
+
+bool textAvailable() {
+  return ::IsClipboardFormatAvailable(CF_UNICODETEXT) || ::IsClipboardFormatAvailable(CF_TEXT) ||
+         ::IsClipboardFormatAvailable(CF_OEMTEXT);
+}
+
+// The clipboard's Unicode text as it is; empty when it cannot be read.
+std::wstring readUnicode() {
+  OwnerWindow owner;
+  ClipboardSession open(owner.get());
+  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  if (!data) return {};
+  const auto* text = static_cast<const wchar_t*>(::GlobalLock(data));
+  if (!text) return {};
+  // The text ends at its first NUL, and never past the memory that holds it.
+  const std::size_t units = ::GlobalSize(data) / sizeof(wchar_t);
+  const std::wstring result(text, std::find(text, text + units, L'\0'));
+  ::GlobalUnlock(data);
+  return result;
+}
+
+void writeUnicode(const std::wstring& text) {
+  OwnerWindow owner;
+  ClipboardSession open(owner.get());
+  if (!::EmptyClipboard()) unreachable("EmptyClipboard", ::GetLastError());
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!memory) unreachable("GlobalAlloc", ::GetLastError());
+  void* target = ::GlobalLock(memory);
+  if (!target) {
+    const DWORD error = ::GetLastError();
+    ::GlobalFree(memory);
+    unreachable("GlobalLock", error);
+  }
+  std::memcpy(target, text.c_str(), bytes);
+  ::GlobalUnlock(memory);
+  // The clipboard owns the memory once SetClipboardData succeeded.
+  if (!::SetClipboardData(CF_UNICODETEXT, memory)) {
+    const DWORD error = ::GetLastError();
+    ::GlobalFree(memory);
+    unreachable("SetClipboardData", error);
+  }
 }
 
 }  // namespace
 
-bool Win32Clipboard::hasText() { unreachable(); }
-std::string Win32Clipboard::readText() { unreachable(); }
-void Win32Clipboard::writeText(std::string_view) { unreachable(); }
+std::wstring clipboardTextOf(std::string_view text) {
+  const auto wide = isUtf8File(text) ? utf8ToWide(text) : cp932ToWide(text);
+  if (!wide) {
+    throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
+                           "clipboard: the script holds bytes that are not code page 932 "
+                           "text; nothing was put on the clipboard");
+  }
+  return *wide;
+}
+
+std::string textFromClipboard(std::wstring_view text) {
+  text = text.substr(0, text.find(L'\0'));
+  // The whole text at once first; only a text that does not come back is
+  // walked character by character to name the culprit.
+  if (const auto whole = strictlyCp932(text)) return *whole;
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = wideCharLength(text, at);
+    const std::wstring_view character = text.substr(at, length);
+    const auto converted = wideCharToCp932(character);
+    if (!converted) {
+      throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
+                             "clipboard: the text holds " + describeChar(character) +
+                                 ", which code page 932 cannot hold; nothing was converted");
+    }
+    out += *converted;
+    at += length;
+  }
+  return out;
+}
+
+bool Win32Clipboard::hasText() {
+  auto available = std::make_shared<bool>(false);
+  runPromptly([available] { *available = textAvailable(); });
+  return *available;
+}
+
+std::string Win32Clipboard::readText() {
+  auto text = std::make_shared<std::wstring>();
+  runPromptly([text] { *text = readUnicode(); });
+  return textFromClipboard(*text);
+}
+
+void Win32Clipboard::writeText(std::string_view text) {
+  auto wide = std::make_shared<const std::wstring>(clipboardTextOf(text));
+  runPromptly([wide] { writeUnicode(*wide); });
+}
 
 }  // namespace cmdwrap::win32

@@ -1,7 +1,20 @@
-// The Windows clipboard. Not built yet: every call reports that no clipboard
-// can be reached, so that runs with a file on both sides work and the others
-// stop with the clipboard's report.
+// The Windows clipboard, as Unicode text. The script goes there as
+// CF_UNICODETEXT converted from code page 932 (or from UTF-8, for a script
+// made from a UTF-8 syntax file), and the system offers it as CF_TEXT too.
+// Text is read as CF_UNICODETEXT whenever any text format is there and
+// converted to code page 932 strictly, so that Japanese text survives on a
+// system whose ANSI code page is not 932.
+//
+// The clipboard is opened for the moment of one read or one write, owned by
+// a hidden message-only window of the program's own, with a few short
+// retries while another program holds it. Each call runs on a thread of its
+// own and is waited for together with the console's Ctrl+C and closing
+// event: a Ctrl+C or a closing window makes the call throw at once, and a
+// clipboard that does not answer within a few seconds makes it fail.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "platform/clipboard.h"
 
@@ -13,5 +26,21 @@ class Win32Clipboard : public Clipboard {
   std::string readText() override;
   void writeText(std::string_view text) override;
 };
+
+// The text to put on the clipboard for the script `text`: strict UTF-8 with
+// a byte above ASCII as UTF-8, anything else as code page 932. Throws
+// ClipboardFailure (unconvertible) when it is neither.
+std::wstring clipboardTextOf(std::string_view text);
+
+// The clipboard's Unicode text up to its first NUL, in code page 932.
+// Throws ClipboardFailure (unconvertible) naming the first character that
+// code page 932 cannot hold unchanged.
+std::string textFromClipboard(std::wstring_view text);
+
+// How long a call waits for the clipboard, and how often and how long apart
+// it tries to open it.
+constexpr unsigned long clipboardTimeoutMs = 5000;
+constexpr int openAttempts = 5;
+constexpr unsigned long openRetryMs = 20;
 
 }  // namespace cmdwrap::win32

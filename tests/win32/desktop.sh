@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# cmdwrap.exe on a desktop: Wine with an X server of its own (Xvfb), the
+# clipboard reached from the X side with xclip, and the message box closed
+# with xdotool. Usage:
+#   desktop.sh setup STATE             starts Xvfb and a Wine prefix of its own
+#   desktop.sh cleanup STATE           stops them and removes the prefix
+#   desktop.sh CASE STATE EXE FIXTURES
+# The cases:
+#   clipboard-932   the clipboard both ways on a Japanese system (ANSI code
+#                   page 932, from a generated ja_JP.UTF-8 locale)
+#   clipboard-1252  the same where the ANSI code page is 1252: only the
+#                   Unicode text keeps the Japanese characters
+#   message-box     an empty clipboard in a console (a tmux pane): the
+#                   system's message box, closed with Return or with Ctrl+C;
+#                   without a console the text goes to standard error
+# Wine wants its desktop process started with DISPLAY set, so the prefix is
+# made afresh with it. Wine drops clipboard data a second or two after its
+# writer has ended: the clipboard is read at once after each run. Wine
+# exports CR LF as LF to X and turns LF into CR LF on the way in.
+set -u
+[ -n "${DESKTOP_TRACE:-}" ] && set -x
+case="$1"
+state="$2"
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+
+if [ "$case" = setup ]; then
+  rm -rf "$state"
+  mkdir -p "$state"
+  for tool in wine wineserver Xvfb xclip; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "needs $tool" >"$state/missing"
+      skip "needs $tool"
+    fi
+  done
+  # A display number of its own, told by Xvfb.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" \
+    </dev/null >"$state/xvfb.log" 2>&1 &
+  echo $! >"$state/xvfb.pid"
+  for ((i = 0; i < 100; ++i)); do
+    [ -s "$state/display" ] && break
+    sleep 0.1
+  done
+  if ! [ -s "$state/display" ]; then
+    echo "Xvfb did not start: $(cat "$state/xvfb.log")"
+    exit 1
+  fi
+  prefix="$(mktemp -d "${TMPDIR:-/tmp}/cmdwrap-desktop.XXXXXX")"
+  {
+    echo "export DISPLAY=:$(head -n 1 "$state/display")"
+    echo "export WINEPREFIX='$prefix/prefix' WINEDEBUG=-all WINEARCH=win64"
+  } >"$state/env"
+  # shellcheck disable=SC1091
+  . "$state/env"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wineboot --init </dev/null >/dev/null 2>&1
+  # A Japanese system's ANSI code page, when the locale can be made.
+  mkdir -p "$state/locales"
+  if command -v localedef >/dev/null &&
+    localedef -i ja_JP -f UTF-8 "$state/locales/ja_JP.UTF-8" >/dev/null 2>&1; then
+    :
+  else
+    rm -rf "$state/locales"
+  fi
+  exit 0
+fi
+
+if [ "$case" = cleanup ]; then
+  if [ -f "$state/env" ]; then
+    # shellcheck disable=SC1091
+    . "$state/env"
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    rm -rf "$(dirname "$WINEPREFIX")"
+  fi
+  [ -f "$state/xvfb.pid" ] && kill "$(cat "$state/xvfb.pid")" 2>/dev/null
+  rm -rf "$state"
+  exit 0
+fi
+
+exe="$3"
+fixtures="$4"
+[ -f "$state/missing" ] && skip "$(cat "$state/missing")"
+[ -f "$state/env" ] || skip "the desktop was not set up"
+# shellcheck disable=SC1091
+. "$state/env"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/cmdwrap-desktop-case.XXXXXX")"
+holder=""
+tmux=(tmux -S "$work/tmux.socket")
+cleanup() {
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  "${tmux[@]}" kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+# The output holds code page 932: grep it byte by byte.
+g() { LC_ALL=C grep "$@"; }
+
+locale=(LANG=C.UTF-8)
+
+# Runs cmdwrap.exe without a console: output to files, the status in $status.
+run() {
+  env "${locale[@]}" wine "$exe" "$@" </dev/null >out.txt 2>err.txt
+  status=$?
+}
+
+# The clipboard's text as X has it, read at once.
+clip() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+
+# Puts the bytes of `file` on the clipboard from the X side, as `target`,
+# and waits until Wine can see them there.
+hold() {
+  local file="$1" target="${2:-UTF8_STRING}"
+  release
+  xclip -quiet -i -selection clipboard -t "$target" <"$file" >/dev/null 2>&1 &
+  holder=$!
+  for ((i = 0; i < 50; ++i)); do
+    timeout 5 xclip -o -selection clipboard -t "$target" 2>/dev/null | cmp -s - "$file" && return
+    sleep 0.1
+  done
+  fail "xclip did not take the clipboard"
+}
+release() {
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
+  holder=""
+}
+
+# The script of command lines whose literals are the arguments, with CR LF.
+script_of() {
+  printf 'Sub macrocompile()\r\nDim strCommand As String\r\n'
+  local literal
+  for literal in "$@"; do printf 'strCommand = strCommand + "%s" &vbCrLf\r\n' "$literal"; done
+  printf 'objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n'
+}
+
+# Checks the clipboard against `expected` (CR LF as X gets it: LF).
+check_clip() {
+  local what="$1" expected="$2"
+  clip >clip.txt
+  tr -d '\r' <"$expected" >expected-x.txt
+  cmp -s clip.txt expected-x.txt ||
+    fail "$what: the clipboard holds $(od -c clip.txt | head -n 4), not $(od -c expected-x.txt | head -n 4)"
+}
+
+# 入力元:クリップボード and 出力先:クリップボード in code page 932.
+from_clipboard=$'\x93\xfc\x97\xcd\x8c\xb3:\x83N\x83\x8a\x83b\x83v\x83{\x81[\x83h'
+to_clipboard=$'\x8fo\x97\xcd\x90\xe6:\x83N\x83\x8a\x83b\x83v\x83{\x81[\x83h'
+
+clipboard_case() {
+  local acp="$1"
+  # A file to the clipboard: the typical script, and Japanese syntax.
+  cp "$fixtures/weekly.sps" weekly.sps
+  run /Iweekly.sps
+  [ "$status" = 0 ] || fail "file to clipboard: status $status: $(cat err.txt)"
+  head -c -1 "$fixtures/weekly.sbs" >weekly.txt  # without its closing Ctrl-Z
+  check_clip "file to clipboard" weekly.txt
+  if [ "$acp" = 932 ]; then
+    # The status lines come in the ANSI code page, here cmdwrap's own.
+    g -qF "$to_clipboard" out.txt || fail "the lines are not in code page 932: $(od -c out.txt | head)"
+  else
+    g -qF "$to_clipboard" out.txt && fail "the lines are in code page 932, not 1252"
+  fi
+
+  printf 'FREQ \x93\xfa\x96{\x8c\xea "\xb6\xc5".\r\n' >japanese.sps  # FREQ 日本語 "ｶﾅ".
+  run /Ijapanese.sps
+  [ "$status" = 0 ] || fail "Japanese to clipboard: status $status: $(cat err.txt)"
+  script_of 'FREQ 日本語 ""ｶﾅ"".' >expected.txt
+  check_clip "Japanese to the clipboard" expected.txt
+
+  # A syntax file in UTF-8 goes as the same UTF-8, whatever code page 932
+  # would make of its bytes.
+  printf 'TITLE "caf\xc3\xa9 \xe2\x82\xac".\r\n' >utf8.sps
+  run /Iutf8.sps
+  [ "$status" = 0 ] || fail "UTF-8 to clipboard: status $status: $(cat err.txt)"
+  script_of 'TITLE ""café €"".' >expected.txt
+  check_clip "a UTF-8 syntax file" expected.txt
+
+  # The clipboard to a file: the text as code page 932, byte for byte.
+  printf 'FREQ 日本語 ｶﾅ.\r\nTITLE "週次".\r\n' >syntax.txt
+  hold syntax.txt
+  rm -f out.sbs
+  run /Oout.sbs
+  [ "$status" = 0 ] || fail "clipboard to file: status $status: $(cat err.txt)"
+  { script_of $'FREQ \x93\xfa\x96{\x8c\xea \xb6\xc5.' $'TITLE ""\x8fT\x8e\x9f"".'
+    printf '\032'; } >expected.sbs
+  cmp -s out.sbs expected.sbs ||
+    fail "clipboard to file: $(od -c out.sbs | head -n 12)"
+  if [ "$acp" = 932 ]; then
+    g -qF "$from_clipboard" out.txt || fail "the lines are not in code page 932"
+  fi
+
+  # Both ways: the script replaces the syntax.
+  run
+  [ "$status" = 0 ] || fail "clipboard to clipboard: status $status: $(cat err.txt)"
+  release
+  script_of 'FREQ 日本語 ｶﾅ.' 'TITLE ""週次"".' >expected.txt
+  check_clip "clipboard to clipboard" expected.txt
+
+  # Text code page 932 cannot hold: 150, 460, naming the character, and
+  # nothing written.
+  printf 'TITLE "café".\r\n' >cafe.txt
+  hold cafe.txt
+  rm -f out.sbs
+  run /Oout.sbs
+  [ "$status" = 1 ] || fail "unconvertible: status $status"
+  g -q '^cmdwrap \[150.*\[460\]' err.txt || fail "unconvertible: the report is $(cat err.txt)"
+  g -qF 'U+00E9' err.txt || fail "unconvertible: the character is not named: $(cat err.txt)"
+  [ -e out.sbs ] && fail "unconvertible: out.sbs was made"
+  release
+}
+
+case "$case" in
+  clipboard-932)
+    [ -d "$state/locales" ] || skip "no ja_JP locale could be made (localedef, package locales)"
+    locale=(LOCPATH="$state/locales" LANG=ja_JP.UTF-8)
+    clipboard_case 932
+    ;;
+
+  clipboard-1252)
+    clipboard_case 1252
+    ;;
+
+  message-box)
+    command -v xdotool >/dev/null || skip "needs xdotool"
+    command -v tmux >/dev/null || skip "needs tmux"
+    # A clipboard with an image and no text.
+    printf '\x89PNG\r\n\x1a\n' >image.png
+    hold image.png image/png
+    box() { xdotool search --name '^scripts' 2>/dev/null; }
+
+    # Without a console: the text on standard error, no box, no wait.
+    run /Oout.sbs
+    [ "$status" = 1 ] || fail "without a console: status $status"
+    g -q '^scripts' err.txt || fail "without a console: standard error holds $(cat err.txt)"
+    [ -n "$(box)" ] && fail "without a console a box was shown"
+
+    # In a console: the system's box over the console window.
+    for close in Return C-c; do
+      "${tmux[@]}" kill-server >/dev/null 2>&1
+      rm -f status out.sbs
+      command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
+      command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
+      "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+      window=""
+      for ((i = 0; i < 300; ++i)); do
+        window="$(box)" && [ -n "$window" ] && break
+        [ -e status ] && break
+        sleep 0.1
+      done
+      if [ -z "$window" ]; then
+        fail "no message box ($close); status $(cat status 2>/dev/null)"
+        continue
+      fi
+      [ "$(xdotool getwindowname "$window")" = "scriptsに替える" ] ||
+        fail "the box's caption is $(xdotool getwindowname "$window")"
+      # The key is lost when it comes before the box has the focus: again
+      # every second until the program is done.
+      for ((i = 0; i < 300; ++i)); do
+        if ((i % 10 == 0)); then
+          if [ "$close" = Return ]; then
+            xdotool key Return
+          else
+            "${tmux[@]}" send-keys -t cmdwrap C-c  # Ctrl+C in the console closes it too
+          fi
+        fi
+        [ -e status ] && break
+        sleep 0.1
+      done
+      [ "$(cat status 2>/dev/null)" = 1 ] || fail "after $close: status $(cat status 2>/dev/null)"
+      [ -n "$(box)" ] && fail "the box is still there after $close"
+      [ -e out.sbs ] && fail "out.sbs was made"
+    done
+    release
+    ;;
+
+  *)
+    echo "unknown case $case"
+    exit 2
+    ;;
+esac
+((failures == 0))
