@@ -9,7 +9,7 @@
 //   characters have two codes (the NEC-selected IBM extensions of lead bytes
 //   0xED and 0xEE, and a few of lead bytes 0x87 and 0xFA), and such a
 //   character comes back as the code the code page prefers for it.
-// isUtf8 is also held against a decoder of its own here.
+// utf8::isValid is also held against a decoder of its own here.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +18,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/cp932.h"
+#include "platform/utf8.h"
 #include "platform/posix/encoding.h"
 
 namespace {
@@ -90,7 +91,7 @@ bool sameCharacters(std::string_view original, std::string_view back) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  FUZZ_CHECK(cmdwrap::posix::isUtf8(bytes) == wellFormed(bytes));
+  FUZZ_CHECK(cmdwrap::utf8::isValid(bytes) == wellFormed(bytes));
 
   // The input as UTF-8, the exact way.
   std::string problem;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/utf8.h"
 
 namespace cmdwrap::posix {
 namespace {
@@ -114,7 +115,7 @@ std::optional<std::string> exactChar(std::string_view utf8Char, std::string& pro
   std::string back;
   if (!fromCp932().convert(out, back, failedAt) || back != utf8Char) {
     problem = "the character " + codePoint(utf8Char) + ", which code page 932 turns into " +
-              (back.empty() || utf8CharLength(back, 0) != back.size() ? std::string("another")
+              (back.empty() || utf8::charLength(back, 0) != back.size() ? std::string("another")
                                                                       : codePoint(back));
     return std::nullopt;
   }
@@ -123,44 +124,12 @@ std::optional<std::string> exactChar(std::string_view utf8Char, std::string& pro
 
 }  // namespace
 
-std::size_t utf8CharLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) -> unsigned {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0x100;
-  };
-  const auto continues = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-    return byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-    const unsigned high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-    return continues(1, low, high) && continues(2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
-  }
-  return 0;
-}
-
-bool isUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8CharLength(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
 std::optional<std::string> utf8ToCp932(std::string_view text, std::string* badChar) {
   std::string out;
   std::size_t failedAt = 0;
   if (toCp932().convert(text, out, failedAt)) return out;
   if (badChar) {
-    const std::size_t length = utf8CharLength(text, failedAt);
+    const std::size_t length = utf8::charLength(text, failedAt);
     *badChar = length == 0 ? notUtf8(text.substr(failedAt, invalidLength(text, failedAt)))
                            : "the character " + codePoint(text.substr(failedAt, length));
   }
@@ -170,7 +139,7 @@ std::optional<std::string> utf8ToCp932(std::string_view text, std::string* badCh
 std::optional<std::string> utf8ToCp932Exact(std::string_view text, std::string* problem) {
   // The whole text at once first; only a text that does not come back is
   // walked character by character to name the culprit.
-  if (isUtf8(text)) {
+  if (utf8::isValid(text)) {
     std::string out, back;
     std::size_t failedAt = 0;
     if (toCp932().convert(text, out, failedAt) && fromCp932().convert(out, back, failedAt) &&
@@ -188,7 +157,7 @@ std::string utf8ToCp932Marking(std::string_view text, char mark,
                                std::vector<std::string>& problems) {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8CharLength(text, at);
+    const std::size_t length = utf8::charLength(text, at);
     if (length == 0) {
       const std::size_t bad = invalidLength(text, at);
       problems.push_back(notUtf8(text.substr(at, bad)));

@@ -23,13 +23,6 @@ std::optional<std::string> cp932ToUtf8(std::string_view text);
 // U+005C". Descriptions are plain ASCII.
 std::optional<std::string> utf8ToCp932Exact(std::string_view text, std::string* problem = nullptr);
 
-// The length of the strict UTF-8 character at `at` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when the bytes there are not one.
-std::size_t utf8CharLength(std::string_view text, std::size_t at);
-
-// Whether all of `text` is strict UTF-8.
-bool isUtf8(std::string_view text);
-
 // The command line in code page 932, character by character: a character
 // that does not come back unchanged becomes `mark`, and its description (as
 // utf8ToCp932Exact gives it) is added to `problems`, in order.

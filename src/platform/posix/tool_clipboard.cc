@@ -1,12 +1,12 @@
 #include "platform/posix/tool_clipboard.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <sstream>
 
 #include "platform/posix/encoding.h"
+#include "platform/utf8.h"
 #include "platform/posix/process.h"
 
 namespace cmdwrap::posix {
@@ -165,18 +165,9 @@ std::string ToolClipboard::readText() {
   return *converted;
 }
 
-// Text that is strict UTF-8 with a byte above ASCII came from a UTF-8 file:
-// code page 932 text almost never is (its lead bytes 0x81-0x9F cannot start
-// a UTF-8 character), so it goes to the clipboard as it is.
-static std::optional<std::string> clipboardUtf8(std::string_view text) {
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii && isUtf8(text)) return std::string(text);
-  return cp932ToUtf8(text);
-}
-
 void ToolClipboard::writeText(std::string_view text) {
-  const auto utf8 = clipboardUtf8(text);
+  // A script from a UTF-8 file goes to the clipboard as it is.
+  const auto utf8 = utf8::isBeyondAscii(text) ? std::string(text) : cp932ToUtf8(text);
   if (!utf8) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
                            "clipboard: the script holds bytes that are not code page 932 "

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/utf8.h"
 #include "platform/win32/ctrl_interrupts.h"
 #include "platform/win32/text.h"
 
@@ -22,43 +23,6 @@ namespace {
 
 [[noreturn]] void unreachable(const std::string& what, DWORD error) {
   unreachable(what + " failed: " + systemMessage(error));
-}
-
-// The length of the strict UTF-8 character at `at` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when none starts there.
-std::size_t utf8CharLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const auto continues = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-    return at + i < text.size() && byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-    return continues(1, low, high) && continues(2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
-  }
-  return 0;
-}
-
-// Text that is strict UTF-8 with a byte above ASCII came from a UTF-8 file:
-// code page 932 text almost never is, since its lead bytes 0x81-0x9F cannot
-// start a UTF-8 character.
-bool isUtf8File(std::string_view text) {
-  bool ascii = true;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8CharLength(text, at);
-    if (length == 0) return false;
-    if (length > 1) ascii = false;
-    at += length;
-  }
-  return !ascii;
 }
 
 std::optional<std::wstring> utf8ToWide(std::string_view text) {
@@ -228,7 +192,7 @@ void writeUnicode(const std::wstring& text) {
 }  // namespace
 
 std::wstring clipboardTextOf(std::string_view text) {
-  const auto wide = isUtf8File(text) ? utf8ToWide(text) : cp932ToWide(text);
+  const auto wide = utf8::isBeyondAscii(text) ? utf8ToWide(text) : cp932ToWide(text);
   if (!wide) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
                            "clipboard: the script holds bytes that are not code page 932 "
