@@ -35,6 +35,7 @@ int clipboardErrorNumber(const ClipboardFailure& failure) {
 }  // namespace
 
 void splitClipText(std::string_view clipText, LineTable& table, Interrupts& interrupts) {
+  table.storage.reserve(clipText.size());
   std::size_t k = 0;
   while (!clipText.empty()) {
     interrupts.checkpoint(position::clipboardLine);
@@ -44,7 +45,7 @@ void splitClipText(std::string_view clipText, LineTable& table, Interrupts& inte
     }
     ++k;
     const std::size_t end = cp932::findAtCharStart(clipText, crlf);
-    table.sourceLines[k] = std::string(clipText.substr(0, end));
+    table.sourceLines[k] = table.storage.keep(clipText.substr(0, end));
     clipText = end == std::string_view::npos ? std::string_view() : clipText.substr(end + 2);
   }
   table.lineCount = k;
@@ -73,10 +74,8 @@ void readClipboard(LineTable& table, Console& console, Clipboard& clipboard,
 }
 
 std::string scriptText(const LineTable& table) {
-  std::size_t size = 0;
-  forEachScriptLine(table, [&](std::string_view line, unsigned) { size += line.size() + 2; });
   std::string text;
-  text.reserve(size);
+  text.reserve(scriptSize(table));
   forEachScriptLine(table, [&](std::string_view line, unsigned) {
     text += line;
     text += crlf;

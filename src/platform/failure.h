@@ -47,6 +47,7 @@ constexpr int fileNotFound = 53;
 constexpr int badFileName = 55;
 constexpr int ioError = 57;
 constexpr int fileExists = 58;
+constexpr int inputPastEnd = 62;  // the input ended before the size it had when it was opened
 constexpr int pathNotFound = 63;
 constexpr int diskFull = 67;
 constexpr int accessDenied = 75;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,16 @@ class InputFile {
   virtual std::uint64_t size() const = 0;
   // Reads up to `count` bytes; returns 0 only at the end of the file.
   virtual std::size_t read(char* buffer, std::size_t count) = 0;
+
+  // The file's first size() bytes mapped into memory for reading, valid
+  // until the file is closed; nothing when this file is not mapped (read()
+  // gives the bytes then). Another program may shorten the file meanwhile:
+  // the bytes it lost then read as NUL bytes, and checkMapped() throws.
+  virtual std::optional<std::string_view> map() { return std::nullopt; }
+  // Throws FileFailure (io, errnum::inputPastEnd) when the mapped file has
+  // become shorter than size(): call it after reading mapped bytes and before
+  // using what they gave. Does nothing for a file that is not mapped.
+  virtual void checkMapped() {}
 };
 
 class OutputFile {

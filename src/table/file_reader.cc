@@ -1,9 +1,10 @@
 #include "table/file_reader.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/cp932.h"
 #include "platform/file_errors.h"
@@ -13,108 +14,233 @@ namespace {
 
 constexpr char cr = '\r';
 constexpr char lf = '\n';
-constexpr char nul = '\0';
 constexpr char ctrlZ = '\x1a';
 
-// The first CR or NUL byte of `block`, or npos: the two bytes the reader
-// does not copy into a line. memchr keeps this at memory speed.
-std::size_t findLineStop(std::string_view block) {
-  const void* crAt = std::memchr(block.data(), cr, block.size());
-  const std::size_t crOffset = crAt ? static_cast<const char*>(crAt) - block.data() : block.size();
-  const void* nulAt = std::memchr(block.data(), nul, crOffset);
-  if (nulAt) return static_cast<const char*>(nulAt) - block.data();
-  return crAt ? crOffset : std::string_view::npos;
+// The file is taken in blocks: windows of its mapped bytes, or what one read
+// gives. Stops are looked for once a block, so that no input, however long
+// its lines or its runs of NUL bytes, keeps them waiting.
+constexpr std::size_t blockBytes = std::size_t{1} << 20;
+
+// The most bytes the lines of a file can hold in all.
+constexpr std::uint64_t tableBytes = std::uint64_t{LineTable::maxLines} * LineTable::maxLineBytes;
+
+// The largest file whose lines can all be read without a NUL byte: every line
+// full, each with CR LF, and a closing Ctrl-Z. Files up to this size are
+// mapped; a larger one is mostly NUL bytes, read through a buffer so that the
+// memory used stays that of the lines.
+constexpr std::uint64_t largestMappedFile =
+    std::uint64_t{LineTable::maxLines} * (LineTable::maxLineBytes + 2) + 1;
+
+static_assert(std::endian::native == std::endian::little, "the word scans assume little-endian");
+using Word = std::uint64_t;
+constexpr std::size_t wordBytes = sizeof(Word);
+
+Word load(const char* at) {
+  Word word;
+  std::memcpy(&word, at, wordBytes);
+  return word;
 }
 
-// The input file seen as a stream of bytes up to the size taken at opening,
-// read in large blocks. Failures of the underlying read carry the position
-// of the step that asked for the byte.
+// Whether some byte of `word` is 0.
+bool hasNul(Word word) {
+  constexpr Word low7 = 0x7f7f7f7f7f7f7f7fULL;
+  return ~(((word & low7) + low7) | word | low7) != 0;
+}
+
+// Copies the bytes of [in, end) that are not NUL to `out` and returns the end
+// of the copy, which is never longer than the input. Runs of NUL bytes are
+// skipped eight at a time, words without one copied whole, and mixed words
+// (text in UTF-16, say) byte by byte without a branch, all at memory speed.
+char* copyWithoutNuls(const char* in, const char* end, char* out) {
+  while (end - in >= static_cast<std::ptrdiff_t>(wordBytes)) {
+    const Word word = load(in);
+    if (word == 0) {
+      in += wordBytes;
+    } else if (!hasNul(word)) {
+      std::memcpy(out, &word, wordBytes);
+      out += wordBytes;
+      in += wordBytes;
+    } else {
+      for (const char* stop = in + wordBytes; in < stop; ++in) {
+        *out = *in;
+        out += *in != '\0';
+      }
+    }
+  }
+  for (; in < end; ++in) {
+    *out = *in;
+    out += *in != '\0';
+  }
+  return out;
+}
+
+// The input file as a stream of blocks, up to the size taken when it was
+// opened: views of its mapped bytes, or bytes read into a buffer.
 class ByteSource {
  public:
-  explicit ByteSource(InputFile& file) : file_(file), remaining_(file.size()) {}
+  ByteSource(InputFile& file, const std::string& name, Interrupts& interrupts)
+      : file_(file), name_(name), interrupts_(interrupts), unread_(file.size()) {
+    if (unread_ <= largestMappedFile) {
+      if (const std::optional<std::string_view> bytes = file.map()) {
+        mapped_ = true;
+        next_ = end_ = bytes->data();
+      }
+    }
+  }
+
+  // Whether the blocks are views of the mapped file, valid until it is
+  // closed; a read block is valid until the next one is taken.
+  bool mapped() const { return mapped_; }
 
   // Bytes not yet consumed.
-  std::uint64_t remaining() const { return remaining_ + (end_ - next_); }
+  std::uint64_t remaining() const { return unread_ + static_cast<std::uint64_t>(end_ - next_); }
 
-  // The next byte without consuming it; the caller makes sure one is left.
-  char peek(unsigned position) {
-    if (next_ == end_) fill(position);
-    return buffer_[next_];
-  }
-  void consume() { ++next_; }
-
-  // The bytes buffered so far, from the next one on.
-  std::string_view buffered() const {
-    return std::string_view(buffer_.data() + next_, end_ - next_);
+  // The bytes of the current block not yet consumed; when they are used up,
+  // the next block's (a stop, or a failure to read it, at `position`). Empty
+  // only when no byte is left.
+  std::string_view block(unsigned position) {
+    if (next_ == end_ && unread_ > 0) take(position);
+    return std::string_view(next_, static_cast<std::size_t>(end_ - next_));
   }
   void consume(std::size_t count) { next_ += count; }
 
  private:
-  void fill(unsigned position) {
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
-    const std::size_t got =
-        inFileStep(FileStep::readInput, position, [&] { return file_.read(buffer_.data(), wanted); });
-    // A file that shrank while it was read ends where its bytes end.
-    if (got == 0) remaining_ = 0;
-    remaining_ -= got;
-    next_ = 0;
-    end_ = got;
+  void take(unsigned position) {
+    interrupts_.checkpoint(position);
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, blockBytes));
+    if (mapped_) {
+      end_ = next_ + wanted;
+      unread_ -= wanted;
+      return;
+    }
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(wanted);
+    const std::size_t got = inFileStep(FileStep::readInput, position,
+                                       [&] { return file_.read(buffer_.get(), wanted); });
+    if (got == 0) {
+      // The file is shorter than it was when it was opened: another program
+      // cut it while it was read. What is left would be a script cut short.
+      throw RuntimeError(position::readLine, errnum::inputPastEnd,
+                         name_ + ": input past end of file: it ended " + std::to_string(unread_) +
+                             " bytes before the size it had when it was opened");
+    }
+    next_ = buffer_.get();
+    end_ = next_ + got;
+    unread_ -= got;
   }
 
   InputFile& file_;
-  std::uint64_t remaining_;  // bytes of the file not yet buffered
-  std::array<char, 1 << 16> buffer_{};
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
+  const std::string& name_;
+  Interrupts& interrupts_;
+  std::uint64_t unread_;  // bytes of the file not yet in a block
+  bool mapped_ = false;
+  std::unique_ptr<char[]> buffer_;
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 class LineReader {
  public:
-  LineReader(InputFile& file, const std::string& name) : source_(file), name_(name) {}
+  LineReader(ByteSource& source, LineStorage& storage, std::uint64_t fileSize,
+             const std::string& name)
+      : source_(source), storage_(storage), fileSize_(fileSize), name_(name) {
+    // A read file's lines are all copied; a mapped file's only when they held
+    // NUL bytes, so that its storage is made when the first such line comes.
+    if (!source_.mapped()) makeStorage();
+  }
 
   // The end-of-file test: every byte consumed, or only a final Ctrl-Z left.
   bool atEnd() {
     if (source_.remaining() != 1) return source_.remaining() == 0;
-    const char last = source_.peek(position::inputAtEnd);
-    // A file that shrank since it was opened has no byte left to look at.
-    return source_.remaining() == 0 || last == ctrlZ;
+    return source_.block(position::inputAtEnd).front() == ctrlZ;
   }
 
-  void readLine(std::string& line, std::size_t lineNumber) {
-    line.clear();
+  // Reads the next line, which ends at a CR (with an LF right after it) or at
+  // the end of the file.
+  std::string_view readLine(std::size_t lineNumber) {
+    lineNumber_ = lineNumber;
+    line_ = std::string_view();
+    inStorage_ = false;
     while (source_.remaining() > 0) {
-      const char first = source_.peek(position::readLine);  // makes sure bytes are buffered
-      if (source_.remaining() == 1 && first == ctrlZ) return;
-      std::string_view block = source_.buffered();
+      std::string_view block = source_.block(position::readLine);
       // A final Ctrl-Z of the file is not data; it is left to the end-of-file test.
-      if (block.size() == source_.remaining() && block.back() == ctrlZ) block.remove_suffix(1);
-      const std::size_t stop = findLineStop(block);
-      const std::string_view data = block.substr(0, stop);
-      append(line, data, lineNumber);
-      source_.consume(data.size());
-      if (stop == std::string_view::npos) continue;
-      const char byte = source_.peek(position::readLine);
-      source_.consume();
-      if (byte == nul) continue;
-      // CR ends the line; an LF right after it belongs to it.
-      if (source_.remaining() > 0 && source_.peek(position::readLine) == lf) source_.consume();
-      return;
+      if (block.size() == source_.remaining() && block.back() == ctrlZ) {
+        block.remove_suffix(1);
+        if (block.empty()) break;
+      }
+      const void* crAt = std::memchr(block.data(), cr, block.size());
+      const std::size_t dataSize =
+          crAt ? static_cast<std::size_t>(static_cast<const char*>(crAt) - block.data())
+               : block.size();
+      append(block.substr(0, dataSize));
+      source_.consume(dataSize);
+      if (crAt == nullptr) continue;
+      source_.consume(1);
+      if (source_.remaining() > 0 && source_.block(position::readLine).front() == lf) {
+        source_.consume(1);
+      }
+      break;
     }
+    return line_;
   }
 
  private:
-  void append(std::string& line, std::string_view data, std::size_t lineNumber) {
-    if (line.size() + data.size() > LineTable::maxLineBytes) {
-      throw RuntimeError(position::readLine, errnum::lineTooLong,
-                         name_ + ": line " + std::to_string(lineNumber) + " is longer than " +
-                             std::to_string(LineTable::maxLineBytes) + " bytes");
+  // Adds the bytes of `data` to the line, NUL bytes left out. A mapped line
+  // stays a view of the file while its bytes lie there whole.
+  void append(std::string_view data) {
+    const void* nulAt = std::memchr(data.data(), '\0', data.size());
+    const std::size_t clean =
+        nulAt ? static_cast<std::size_t>(static_cast<const char*>(nulAt) - data.data())
+              : data.size();
+    if (clean > 0) {
+      const bool follows = line_.empty() || line_.data() + line_.size() == data.data();
+      if (source_.mapped() && !inStorage_ && follows) {
+        line_ = std::string_view(line_.empty() ? data.data() : line_.data(), line_.size() + clean);
+      } else {
+        moveToStorage();
+        line_ = std::string_view(line_.data(), line_.size() + storage_.keep(data.substr(0, clean)).size());
+      }
+      checkLength();
     }
-    line.append(data);
+    if (nulAt == nullptr) return;
+    moveToStorage();
+    char* const out = storage_.end();
+    const std::size_t copied = static_cast<std::size_t>(
+        copyWithoutNuls(data.data() + clean, data.data() + data.size(), out) - out);
+    storage_.commit(copied);
+    line_ = std::string_view(line_.data(), line_.size() + copied);
+    checkLength();
   }
 
-  ByteSource source_;
+  void moveToStorage() {
+    if (inStorage_) return;
+    if (source_.mapped() && !storageMade_) makeStorage();
+    line_ = storage_.keep(line_);
+    inStorage_ = true;
+  }
+
+  // Room for the bytes of every line the table can hold, and for a block's
+  // worth past the line that is found too long; no more than the file has.
+  void makeStorage() {
+    storage_.reserve(static_cast<std::size_t>(std::min(fileSize_, tableBytes + blockBytes)));
+    storageMade_ = true;
+  }
+
+  void checkLength() const {
+    if (line_.size() > LineTable::maxLineBytes) {
+      throw RuntimeError(position::readLine, errnum::lineTooLong,
+                         name_ + ": line " + std::to_string(lineNumber_) + " is longer than " +
+                             std::to_string(LineTable::maxLineBytes) + " bytes");
+    }
+  }
+
+  ByteSource& source_;
+  LineStorage& storage_;
+  std::uint64_t fileSize_;
   const std::string& name_;
+  bool storageMade_ = false;
+  std::size_t lineNumber_ = 0;
+  std::string_view line_;  // the line read so far
+  bool inStorage_ = false;  // whether line_ lies in storage_
 };
 
 }  // namespace
@@ -132,7 +258,9 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   InputFile& file = inFileStep(FileStep::openInput, position::readInput,
                                [&]() -> InputFile& { return files.openInput(inputName); });
 
-  LineReader reader(file, inputName);
+  ByteSource source(file, inputName, interrupts);
+  LineReader reader(source, table.storage, file.size(), inputName);
+  if (source.mapped()) table.mappedInput = &file;
   std::size_t k = 0;
   while (!reader.atEnd()) {
     interrupts.checkpoint(position::readLine);
@@ -142,7 +270,12 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
           inputName + ": more than " + std::to_string(LineTable::maxLines) + " lines");
     }
     ++k;
-    reader.readLine(table.sourceLines[k], k);
+    table.sourceLines[k] = reader.readLine(k);
+  }
+  // Bytes another program cut off a mapped file read as NUL bytes; the file's
+  // size says whether that happened.
+  if (source.mapped()) {
+    inFileStep(FileStep::readInput, position::readLine, [&] { file.checkMapped(); });
   }
   table.lineCount = k;
 }

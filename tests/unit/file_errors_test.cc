@@ -85,7 +85,7 @@ TEST(FileWriter, AFullDiskIsReportedAtTheLineBeingWritten) {
   for (const auto& [failAt, position] : cases) {
     LineTable table;
     table.lineCount = 3;
-    for (int k = 1; k <= 3; ++k) table.commandLines[k] = makeCommandLine("x");
+    for (int k = 1; k <= 3; ++k) table.sourceLines[k] = "x";
     testing::FakeDisplay display;
     Console console(display);
     FailingFiles files(failAt);

@@ -70,7 +70,9 @@ TEST(Script, EveryLineIsConvertedInOrder) {
   NoInterrupts interrupts;
   LineTable table;
   table.lineCount = LineTable::maxLines;
-  for (std::size_t k = 1; k <= table.lineCount; ++k) table.sourceLines[k] = std::to_string(k);
+  std::vector<std::string> numbers;
+  for (std::size_t k = 0; k <= table.lineCount; ++k) numbers.push_back(std::to_string(k));
+  for (std::size_t k = 1; k <= table.lineCount; ++k) table.sourceLines[k] = numbers[k];
   convertLines(table, console, interrupts);
   const auto lines = scriptOf(table);
   ASSERT_EQ(lines.size(), 2004u);

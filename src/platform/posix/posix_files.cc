@@ -11,6 +11,7 @@
 
 #include "platform/cp932.h"
 #include "platform/posix/encoding.h"
+#include "platform/posix/mapped_file.h"
 
 namespace cmdwrap::posix {
 namespace {
@@ -145,10 +146,30 @@ class PosixInput : public InputFile {
     }
   }
 
+  // Mapped rather than read: the pages of the system's cache become the
+  // lines, with no copy and no new memory for them.
+  std::optional<std::string_view> map() override {
+    if (!mapping_) mapping_ = MappedFile::map(fd_, size_);
+    if (!mapping_) return std::nullopt;
+    return mapping_->bytes();
+  }
+
+  void checkMapped() override {
+    if (!mapping_) return;
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) fail(errno, name_);
+    if (mapping_->lost() || static_cast<std::uint64_t>(info.st_size) < size_) {
+      throw FileFailure(
+          FileCause::io, errnum::inputPastEnd,
+          name_ + ": input past end of file: another program made it shorter while it was read");
+    }
+  }
+
  private:
   int fd_;
   std::uint64_t size_;
   std::string name_;
+  std::unique_ptr<MappedFile> mapping_;
 };
 
 class PosixOutput : public OutputFile {
