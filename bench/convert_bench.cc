@@ -1,5 +1,7 @@
 // Reading and converting, in memory: the typical 12-line file and the
-// largest input the line table holds (2000 lines of 32767 bytes).
+// largest input the line table holds (2000 lines of 32767 bytes). The file is
+// read through read(), not mapped, so that its lines are copied into the
+// table; each command line is made as the writer would make it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -72,7 +74,9 @@ void readAndConvert(benchmark::State& state, std::size_t lines, std::size_t byte
     LineTable table;
     readInputFile(table, "in.sps", "out.sbs", console, files, interrupts);
     convertLines(table, console, interrupts);
-    benchmark::DoNotOptimize(table.commandLines[table.lineCount].data());
+    std::size_t bytes = 0;
+    forEachScriptLine(table, [&](std::string_view line, unsigned) { bytes += line.size(); });
+    benchmark::DoNotOptimize(bytes);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

@@ -1,12 +1,10 @@
 #include "script/script.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 
 #include "platform/failure.h"
 #include "platform/file_errors.h"
+#include "script/quote_doubling.h"
 
 namespace cmdwrap {
 namespace {
@@ -20,83 +18,19 @@ constexpr std::string_view countText =  //  行をscripts 形式にしていま�
 constexpr int countColumn = 17;
 constexpr int countRow = 10;
 
-// Quotes are doubled a word of eight bytes at a time: a word without a quote
-// is one load and one store, and a line of the largest input (a quote every
-// few bytes) is escaped in one pass at close to memory speed. The byte order
-// decides which bit of a mask is the first byte.
-static_assert(std::endian::native == std::endian::little, "the word scans assume little-endian");
-using Word = std::uint64_t;
-constexpr std::size_t wordBytes = sizeof(Word);
-
-Word load(const char* at) {
-  Word word;
-  std::memcpy(&word, at, wordBytes);
-  return word;
+// Room enough for the command line of a source line of `size` bytes even if
+// every byte is a CR to spell, and for what doubleQuotes writes past its end.
+std::size_t roomFor(std::size_t size) {
+  return commandPrefix.size() + size * spelledCr.size() + commandSuffix.size() +
+         quoteDoublingSlack;
 }
 
-void store(char* at, Word word) { std::memcpy(at, &word, wordBytes); }
-
-constexpr Word everyByte(unsigned char byte) { return 0x0101010101010101ULL * byte; }
-
-// The top bit of each byte of `word` that equals `byte`, and nothing else. No
-// carry crosses a byte, so that every match is found, not only the first.
-Word bytesEqual(Word word, unsigned char byte) {
-  constexpr Word low7 = everyByte(0x7f);
-  const Word x = word ^ everyByte(byte);
-  return ~(((x & low7) + low7) | x | low7);
-}
-
-// Copies [in, end) to `out` with every double quote doubled and returns the
-// end of the copy; may write up to wordBytes - 1 bytes past it.
-char* doubleQuotes(const char* in, const char* end, char* out) {
-  // Two words ahead, so that the load of a word's rest stays inside the line.
-  while (end - in >= static_cast<std::ptrdiff_t>(2 * wordBytes)) {
-    Word quotes = bytesEqual(load(in), '"');
-    std::size_t start = 0;
-    while (quotes != 0) {
-      const std::size_t at = static_cast<std::size_t>(std::countr_zero(quotes)) / 8;
-      store(out, load(in + start));  // bytes start to at; later stores overwrite the rest
-      out += at - start + 1;
-      *out++ = '"';
-      start = at + 1;
-      quotes &= quotes - 1;
-    }
-    store(out, load(in + start));
-    out += wordBytes - start;
-    in += wordBytes;
-  }
-  for (; in < end; ++in) {
-    *out++ = *in;
-    if (*in == '"') *out++ = '"';
-  }
-  return out;
-}
-
-// The same for a line that keeps CR or LF bytes, which are spelled out.
-char* doubleQuotesSpellBreaks(const char* in, const char* end, char* out) {
-  for (; in < end; ++in) {
-    if (*in == '\r' || *in == '\n') {
-      const std::string_view spelled = *in == '\r' ? spelledCr : spelledLf;
-      out = std::copy(spelled.begin(), spelled.end(), out);
-    } else {
-      *out++ = *in;
-      if (*in == '"') *out++ = '"';
-    }
-  }
-  return out;
-}
-
-bool hasBreaks(std::string_view line) {
-  return std::memchr(line.data(), '\r', line.size()) != nullptr ||
-         std::memchr(line.data(), '\n', line.size()) != nullptr;
-}
-
-// Room enough for the command line of a source line of `size` bytes, quotes
-// doubled and (with `breaks`) every byte spelled as a CR, plus the slack
-// doubleQuotes writes past its end.
-std::size_t roomFor(std::size_t size, bool breaks) {
-  return commandPrefix.size() + size * (breaks ? spelledCr.size() : 2) + commandSuffix.size() +
-         wordBytes;
+std::size_t commandLineSize(std::string_view sourceLine) {
+  const auto count = [&](char byte) {
+    return static_cast<std::size_t>(std::count(sourceLine.begin(), sourceLine.end(), byte));
+  };
+  return commandPrefix.size() + sourceLine.size() + count('"') +
+         (count('\r') + count('\n')) * (spelledCr.size() - 1) + commandSuffix.size();
 }
 
 }  // namespace
@@ -106,13 +40,17 @@ std::size_t commandLineCount(const LineTable& table) {
 }
 
 std::string_view makeCommandLine(std::string_view sourceLine, std::string& room) {
-  const bool breaks = hasBreaks(sourceLine);
-  const std::size_t needed = roomFor(sourceLine.size(), breaks);
+  const std::size_t needed = roomFor(sourceLine.size());
   if (room.size() < needed) room.resize(needed);
   const char* in = sourceLine.data();
+  const char* const end = in + sourceLine.size();
   char* out = std::copy(commandPrefix.begin(), commandPrefix.end(), room.data());
-  out = breaks ? doubleQuotesSpellBreaks(in, in + sourceLine.size(), out)
-               : doubleQuotes(in, in + sourceLine.size(), out);
+  for (;;) {
+    out = doubleQuotes(in, end, out);
+    if (in == end) break;
+    const std::string_view spelled = *in++ == '\r' ? spelledCr : spelledLf;
+    out = std::copy(spelled.begin(), spelled.end(), out);
+  }
   out = std::copy(commandSuffix.begin(), commandSuffix.end(), out);
   return std::string_view(room.data(), static_cast<std::size_t>(out - room.data()));
 }
@@ -122,18 +60,6 @@ std::string makeCommandLine(std::string_view sourceLine) {
   return std::string(makeCommandLine(sourceLine, room));
 }
 
-namespace {
-
-std::size_t commandLineSize(std::string_view sourceLine) {
-  const auto count = [&](char byte) {
-    return static_cast<std::size_t>(std::count(sourceLine.begin(), sourceLine.end(), byte));
-  };
-  const std::size_t breaks = hasBreaks(sourceLine) ? count('\r') + count('\n') : 0;
-  return commandPrefix.size() + sourceLine.size() + count('"') +
-         breaks * (spelledCr.size() - 1) + commandSuffix.size();
-}
-
-}  // namespace
 
 void convertLines(LineTable& table, Console& console, Interrupts& interrupts) {
   interrupts.checkpoint(position::convert);
@@ -143,9 +69,7 @@ void convertLines(LineTable& table, Console& console, Interrupts& interrupts) {
   for (std::size_t k = 1; k <= table.lineCount; ++k) {
     longest = std::max(longest, table.sourceLines[k].size());
   }
-  // Room for the longest line even when it is all line breaks; pages that no
-  // line reaches are never touched.
-  table.commandLines.reserve(roomFor(longest, true));
+  table.commandLines.resize(roomFor(longest));
 }
 
 std::size_t scriptSize(const LineTable& table) {
