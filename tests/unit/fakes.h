@@ -1,6 +1,7 @@
 // Stand-ins for the platform services in unit tests of the logic.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ class FakeDisplay : public Display {
 };
 
 // An input file held in memory, that can fail after a given number of bytes.
+// Optionally it gives at most `readSize` bytes a read, ends early (as a file
+// another program cut), or offers its bytes mapped.
 class MemoryInput : public InputFile {
  public:
   explicit MemoryInput(std::string bytes, std::optional<std::size_t> failAt = std::nullopt)
@@ -47,12 +50,30 @@ class MemoryInput : public InputFile {
     if (failAt_ && at_ >= *failAt_) {
       throw FileFailure(FileCause::io, errnum::ioError, "in.sps: Input/output error");
     }
-    std::size_t n = std::min(count, bytes_.size() - at_);
+    std::size_t n = std::min({count, readSize, bytes_.size() - at_});
     if (failAt_) n = std::min(n, *failAt_ - at_);
+    if (endsAt) n = std::min(n, *endsAt - std::min(at_, *endsAt));
     std::memcpy(buffer, bytes_.data() + at_, n);
     at_ += n;
     return n;
   }
+  std::optional<std::string_view> map() override {
+    if (!mappable) return std::nullopt;
+    return std::string_view(bytes_);
+  }
+  void checkMapped() override {
+    ++mappedChecks;
+    if (shortenedAfterChecks && mappedChecks > *shortenedAfterChecks) {
+      throw FileFailure(FileCause::io, errnum::inputPastEnd, "in.sps: input past end of file");
+    }
+  }
+
+  std::size_t readSize = std::size_t(-1);
+  std::optional<std::size_t> endsAt;  // read() gives nothing from here on
+  bool mappable = false;
+  // checkMapped() finds the file shorter once it has been called this often.
+  std::optional<int> shortenedAfterChecks;
+  int mappedChecks = 0;
 
  private:
   std::string bytes_;

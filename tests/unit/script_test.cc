@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "script/quote_doubling.h"
 #include "support/script_text.h"
 
 namespace cmdwrap {
@@ -100,6 +101,85 @@ TEST(Script, EveryLineReadsBackAsItWas) {
     seed = seed * 1103515245u + 12345u;
     EXPECT_EQ(testing::literalOf(makeCommandLine(line)), line) << ::testing::PrintToString(line);
   }
+}
+
+}  // namespace
+}  // namespace cmdwrap
+
+namespace cmdwrap {
+namespace {
+
+// Both ways of doubling quotes against the plain definition: every quote
+// doubled, up to the first CR or LF, for lines of every length up to a few
+// words and every place of their quotes and breaks.
+TEST(QuoteDoubling, BothWaysAgreeWithThePlainDefinition) {
+  const std::string alphabet = "aaaaaaaa\"\"\"\r\n\x81\xff";
+  unsigned seed = 2024;
+  std::string line;
+  for (int round = 0; round < 20000; ++round) {
+    line.clear();
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t length = round < 100 ? round : (seed >> 16) % 90;
+    // Breaks are rare in most rounds, so that long runs reach the fast paths.
+    const std::size_t letters = round % 3 == 0 ? alphabet.size() : alphabet.size() - 2;
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      line += alphabet[(seed >> 16) % letters];
+    }
+    const char* const end = line.data() + line.size();
+    std::string expected;
+    const char* stop = line.data();
+    for (; stop < end && *stop != '\r' && *stop != '\n'; ++stop) {
+      expected += *stop;
+      if (*stop == '"') expected += '"';
+    }
+    for (const auto way : {doubleQuotes, doubleQuotesByWords}) {
+      std::string out(2 * line.size() + quoteDoublingSlack, '\0');
+      const char* in = line.data();
+      char* const outEnd = way(in, end, out.data());
+      EXPECT_EQ(std::string(out.data(), outEnd), expected) << ::testing::PrintToString(line);
+      EXPECT_EQ(in, stop) << ::testing::PrintToString(line);
+    }
+  }
+}
+
+TEST(Script, ACommandLineIsMadeInTheRoomGiven) {
+  std::string room;
+  const std::string_view first = makeCommandLine("a\"b", room);
+  EXPECT_EQ(first, command("a\"\"b"));
+  EXPECT_EQ(first.data(), room.data());
+  EXPECT_EQ(makeCommandLine(std::string(40000, '"'), room), command(std::string(80000, '"')));
+  EXPECT_EQ(makeCommandLine("x", room), command("x"));
+}
+
+TEST(Script, TheScriptSizeIsThatOfItsLines) {
+  const std::string lines[] = {"", "FREQ \"x\".", "a\rb\nc", std::string(100, '"')};
+  LineTable table;
+  for (const std::string& line : lines) table.sourceLines[++table.lineCount] = line;
+  std::size_t size = 0;
+  forEachScriptLine(table, [&](std::string_view line, unsigned) { size += line.size() + 2; });
+  EXPECT_EQ(scriptSize(table), size);
+  EXPECT_EQ(scriptSize(LineTable()), 18 + 24 + 45 + 7 + command("").size() + 5 * 2);
+}
+
+TEST(Script, AMappedInputFoundShorterStopsBeforeTheCommandLineItWouldGive) {
+  testing::MemoryInput file("abc");
+  file.shortenedAfterChecks = 2;
+  LineTable table;
+  table.mappedInput = &file;
+  const std::string source[] = {"one", "two", "three"};
+  for (const std::string& line : source) table.sourceLines[++table.lineCount] = line;
+  std::vector<std::string> emitted;
+  try {
+    forEachScriptLine(table, [&](std::string_view line, unsigned) { emitted.emplace_back(line); });
+    ADD_FAILURE() << "no run-time error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.position(), 94u);
+    EXPECT_EQ(error.number(), 62);
+  }
+  const std::vector<std::string> expected = {"Sub macrocompile()", "Dim strCommand As String",
+                                             command("one"), command("two")};
+  EXPECT_EQ(emitted, expected);
 }
 
 }  // namespace

@@ -1,0 +1,295 @@
+// Large and hostile inputs: long runs of NUL bytes (sparse files, which cost
+// no disk), stops in the middle of them, and an input that another program
+// cuts while cmdwrap reads it or writes its script.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "harness.h"
+#include "support/script_text.h"
+
+extern char** environ;
+
+namespace cmdwrap::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// cmdwrap started in the background in `folder`, in a session of its own,
+// its standard output and error going to out.txt and err.txt there.
+class Background {
+ public:
+  Background(const TempFolder& folder, const std::vector<std::string>& args) : folder_(folder) {
+    std::vector<std::string> argv = {binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    EXPECT_EQ(posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ),
+              0);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (!status_) {
+      ::kill(pid_, SIGKILL);
+      wait(10s);
+    }
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  pid_t pid() const { return pid_; }
+  std::string out() const { return folder_.read("out.txt"); }
+  std::string err() const { return folder_.read("err.txt"); }
+
+  // Waits for the end, at most `timeout`: the exit status (128 + the signal
+  // that ended it), or nothing while it still runs.
+  std::optional<int> wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status_) {
+      int raw = 0;
+      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      } else if (std::chrono::steady_clock::now() > deadline) {
+        break;
+      } else {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    return status_;
+  }
+
+  // Stops it (SIGSTOP); false when it had ended first.
+  bool stop() {
+    ::kill(pid_, SIGSTOP);
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WUNTRACED) == pid_ && WIFSTOPPED(raw)) return true;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return false;
+  }
+  void resume() const { ::kill(pid_, SIGCONT); }
+
+  // Waits until it holds `path` open; false when it ended or 10 s passed.
+  bool waitUntilOpen(const std::string& name) {
+    const std::filesystem::path path = std::filesystem::weakly_canonical(name);
+    const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code error;
+      for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(fd.path(), unreadable) == path) return true;
+      }
+      int raw = 0;
+      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return false;
+      }
+      std::this_thread::sleep_for(20us);
+    }
+    return false;
+  }
+
+ private:
+  const TempFolder& folder_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Makes `name` a file of `size` bytes, NUL bytes but for `pieces` written at
+// their offsets; false when the file system cannot hold it sparse.
+bool makeSparse(const TempFolder& folder, const std::string& name, std::uint64_t size,
+                const std::vector<std::pair<std::uint64_t, std::string>>& pieces = {}) {
+  const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  for (const auto& [offset, bytes] : pieces) {
+    made = made && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                       static_cast<ssize_t>(bytes.size());
+  }
+  struct stat info;
+  made = made && ::fstat(fd, &info) == 0 &&
+         static_cast<std::uint64_t>(info.st_blocks) * 512 < size / 2;
+  ::close(fd);
+  return made;
+}
+
+constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+
+const std::string countWord =
+    "\xe8\xa1\x8c\xe3\x82\x92scripts \xe5\xbd\xa2\xe5\xbc\x8f\xe3\x81\xab\xe3\x81\x97"
+    "\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99\xef\xbc\x81";  // 行をscripts 形式にしています！
+
+TEST(LargeInput, NulBytesAreDroppedHoweverManyThereAre) {
+  TempFolder folder;
+  struct Case {
+    std::uint64_t size;
+    std::vector<std::pair<std::uint64_t, std::string>> pieces;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // More NUL bytes than the largest file of lines holds: one empty line.
+      {64 * mib, {}, {""}},
+      // Fewer: a file read as it is, with a line that had them removed.
+      {60 * mib, {{0, "FREQ \"x\".\r\n"}, {60 * mib - 8, "EXECUTE."}}, {"FREQ \"x\".", "EXECUTE."}},
+      // Many more, with lines on either side.
+      {512 * mib, {{0, "A\r\n"}, {256 * mib, "B"}, {512 * mib - 3, "C\r\n"}}, {"A", "BC"}},
+  };
+  for (const Case& c : cases) {
+    if (!makeSparse(folder, "nul.sps", c.size, c.pieces)) {
+      GTEST_SKIP() << "the temporary folder's file system holds no sparse files";
+    }
+    RunOptions options;
+    options.cwd = folder.path();
+    options.args = {"/Inul.sps", "/Onul.sbs"};
+    const RunResult result = run(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(" " + std::to_string(c.lines.size()) + "  " + countWord),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(testing::linesOfScript(folder.read("nul.sbs")), c.lines) << c.size;
+    ::unlink((folder / "nul.sbs").c_str());
+  }
+}
+
+TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case c : {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
+    TempFolder folder;
+    // 64 GiB: minutes of reading, were the stop not taken.
+    if (!makeSparse(folder, "big.sps", 64 * gib, {{0, "FREQ x.\r\n"}})) {
+      GTEST_SKIP() << "the temporary folder's file system holds no sparse files";
+    }
+    Background cmdwrap(folder, {"/Ibig.sps", "/Obig.sbs"});
+    ASSERT_TRUE(cmdwrap.waitUntilOpen(folder / "big.sps")) << cmdwrap.err();
+    std::this_thread::sleep_for(200ms);  // well inside the run of NUL bytes
+    ::kill(cmdwrap.pid(), c.signal);
+    const std::optional<int> status = cmdwrap.wait(10s);
+    ASSERT_TRUE(status.has_value()) << "still reading 10 s after signal " << c.signal;
+    EXPECT_EQ(*status, c.status);
+    EXPECT_FALSE(folder.exists("big.sbs"));
+    if (c.signal == SIGINT) {
+      // Headless, the Ctrl+C notice names the step it stopped in.
+      EXPECT_NE(cmdwrap.out().find("cmdwrap[94\xe8\xa1\x8c]"), std::string::npos)
+          << cmdwrap.out();
+    }
+  }
+}
+
+// A 2000-line input, the last line followed by `tail` bytes of NUL bytes.
+std::string twoThousandLines(const TempFolder& folder, std::uint64_t tail) {
+  std::string lines;
+  for (int i = 1; i < 2000; ++i) lines += "FREQUENCIES VARIABLES=x" + std::to_string(i) + ".\r\n";
+  lines += "EXECUTE.";
+  EXPECT_TRUE(makeSparse(folder, "in.sps", lines.size() + tail, {{0, lines}}) || tail < mib);
+  return lines;
+}
+
+// Stops cmdwrap while it reads in.sps, before it counts the lines, cuts the
+// file to 40,000 bytes and lets it go on: the read fails, and nothing is
+// written. `tail` NUL bytes after the lines make the reading take long.
+void cutWhileReading(std::uint64_t tail) {
+  TempFolder folder;
+  twoThousandLines(folder, tail);
+  bool cut = false;
+  for (int attempt = 0; attempt < 20 && !cut; ++attempt) {
+    Background cmdwrap(folder, {"/Iin.sps", "/Oout.sbs"});
+    if (!cmdwrap.waitUntilOpen(folder / "in.sps") || !cmdwrap.stop()) continue;
+    if (cmdwrap.out().find(countWord) != std::string::npos) {
+      // Too late: the file was read. Once more.
+      cmdwrap.resume();
+      cmdwrap.wait(60s);
+      ::unlink((folder / "out.sbs").c_str());
+      continue;
+    }
+    ASSERT_EQ(::truncate((folder / "in.sps").c_str(), 40000), 0);
+    cmdwrap.resume();
+    const std::optional<int> status = cmdwrap.wait(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1) << cmdwrap.err();
+    EXPECT_EQ(firstLine(cmdwrap.err()), reportLine(94, 62)) << cmdwrap.err();
+    EXPECT_NE(cmdwrap.err().find("in.sps: input past end of file"), std::string::npos)
+        << cmdwrap.err();
+    EXPECT_EQ(cmdwrap.out().find(countWord), std::string::npos);
+    EXPECT_FALSE(folder.exists("out.sbs"));
+    cut = true;
+  }
+  EXPECT_TRUE(cut) << "every run had read its input before it could be stopped";
+}
+
+TEST(LargeInput, AnInputCutWhileItIsReadIsAReadFailure) {
+  // Read through a buffer: 8 GiB, most of them NUL bytes.
+  cutWhileReading(8 * gib);
+  // Mapped: the largest file of lines.
+  cutWhileReading(60 * mib);
+}
+
+TEST(LargeInput, AnInputCutWhileItsScriptIsWrittenIsAReadFailure) {
+  TempFolder folder;
+  const std::string line(32767, 'x');
+  std::string input;
+  for (int i = 0; i < 2000; ++i) input += line + "\r\n";
+  bool cut = false;
+  for (int attempt = 0; attempt < 10 && !cut; ++attempt) {
+    folder.write("big.sps", input);
+    ::unlink((folder / "out.sbs").c_str());
+    Background cmdwrap(folder, {"/Ibig.sps", "/Oout.sbs"});
+    // Stopped once its output has its first lines, then the input is cut.
+    struct stat info {};
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((::stat((folder / "out.sbs").c_str(), &info) != 0 || info.st_size < 100000) &&
+           std::chrono::steady_clock::now() < deadline && !cmdwrap.wait(0ms)) {
+      std::this_thread::sleep_for(20us);
+    }
+    if (!cmdwrap.stop()) continue;
+    ASSERT_EQ(::truncate((folder / "big.sps").c_str(), 40000), 0);
+    cmdwrap.resume();
+    const std::optional<int> status = cmdwrap.wait(60s);
+    ASSERT_TRUE(status.has_value());
+    if (*status == 0) continue;  // it had written its last command line
+    EXPECT_EQ(*status, 1) << "not a report but signal " << *status - 128;
+    EXPECT_EQ(firstLine(cmdwrap.err()), reportLine(94, 62)) << cmdwrap.err();
+    // The script has its whole lines so far, each made of a whole line of
+    // the input as it was, and its closing Ctrl-Z.
+    const std::string script = folder.read("out.sbs");
+    ASSERT_GT(script.size(), testing::scriptHead.size());
+    EXPECT_EQ(script.substr(0, testing::scriptHead.size()), testing::scriptHead);
+    EXPECT_EQ(script.substr(script.size() - 3), "\r\n\x1a");
+    const std::string command = testing::commandPrefix + line + testing::commandSuffix + "\r\n";
+    const std::string body = script.substr(testing::scriptHead.size(),
+                                           script.size() - 1 - testing::scriptHead.size());
+    ASSERT_EQ(body.size() % command.size(), 0u);
+    EXPECT_LT(body.size() / command.size(), 2000u);
+    for (std::size_t at = 0; at < body.size(); at += command.size()) {
+      ASSERT_EQ(body.compare(at, command.size(), command), 0) << "command line at " << at;
+    }
+    cut = true;
+  }
+  EXPECT_TRUE(cut) << "every run had written its script before it could be stopped";
+}
+
+}  // namespace
+}  // namespace cmdwrap::e2e
