@@ -51,8 +51,7 @@ __attribute__((target("ssse3"))) char* doubleQuotesSsse3(const char*& in, const 
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
     if (_mm_movemask_epi8(breaks) != 0) break;  // the bytes up to it go the slow way
-    const unsigned quotes =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+    const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
     if (quotes == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       out += 16;

@@ -21,8 +21,7 @@ constexpr int countRow = 10;
 // Room enough for the command line of a source line of `size` bytes even if
 // every byte is a CR to spell, and for what doubleQuotes writes past its end.
 std::size_t roomFor(std::size_t size) {
-  return commandPrefix.size() + size * spelledCr.size() + commandSuffix.size() +
-         quoteDoublingSlack;
+  return commandPrefix.size() + size * spelledCr.size() + commandSuffix.size() + quoteDoublingSlack;
 }
 
 std::size_t commandLineSize(std::string_view sourceLine) {
@@ -59,7 +58,6 @@ std::string makeCommandLine(std::string_view sourceLine) {
   std::string room;
   return std::string(makeCommandLine(sourceLine, room));
 }
-
 
 void convertLines(LineTable& table, Console& console, Interrupts& interrupts) {
   interrupts.checkpoint(position::convert);

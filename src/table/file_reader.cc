@@ -107,7 +107,8 @@ class ByteSource {
  private:
   void take(unsigned position) {
     interrupts_.checkpoint(position);
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, blockBytes));
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(unread_, blockBytes));
     if (mapped_) {
       end_ = next_ + wanted;
       unread_ -= wanted;
@@ -140,12 +141,13 @@ class ByteSource {
 
 class LineReader {
  public:
+  // Room for the bytes of every line the table can hold, and for a block's
+  // worth past the line that is found too long; never more than the file
+  // has. Only the part written is ever touched.
   LineReader(ByteSource& source, LineStorage& storage, std::uint64_t fileSize,
              const std::string& name)
-      : source_(source), storage_(storage), fileSize_(fileSize), name_(name) {
-    // A read file's lines are all copied; a mapped file's only when they held
-    // NUL bytes, so that its storage is made when the first such line comes.
-    if (!source_.mapped()) makeStorage();
+      : source_(source), storage_(storage), name_(name) {
+    storage_.reserve(static_cast<std::size_t>(std::min(fileSize, tableBytes + blockBytes)));
   }
 
   // The end-of-file test: every byte consumed, or only a final Ctrl-Z left.
@@ -185,47 +187,26 @@ class LineReader {
 
  private:
   // Adds the bytes of `data` to the line, NUL bytes left out. A mapped line
-  // stays a view of the file while its bytes lie there whole.
+  // stays a view of the file while it has none: the blocks of a mapped file
+  // follow each other there, so that the view only grows. Other lines are
+  // copied into the storage.
   void append(std::string_view data) {
-    const void* nulAt = std::memchr(data.data(), '\0', data.size());
-    const std::size_t clean =
-        nulAt ? static_cast<std::size_t>(static_cast<const char*>(nulAt) - data.data())
-              : data.size();
-    if (clean > 0) {
-      const bool follows = line_.empty() || line_.data() + line_.size() == data.data();
-      if (source_.mapped() && !inStorage_ && follows) {
-        line_ = std::string_view(line_.empty() ? data.data() : line_.data(), line_.size() + clean);
-      } else {
-        moveToStorage();
-        line_ = std::string_view(line_.data(), line_.size() + storage_.keep(data.substr(0, clean)).size());
-      }
-      checkLength();
+    if (data.empty()) return;
+    const bool nuls = std::memchr(data.data(), '\0', data.size()) != nullptr;
+    if (source_.mapped() && !inStorage_ && !nuls) {
+      line_ =
+          std::string_view(line_.empty() ? data.data() : line_.data(), line_.size() + data.size());
+    } else {
+      if (!inStorage_) line_ = storage_.keep(line_);
+      inStorage_ = true;
+      char* const out = storage_.room(data.size());
+      const char* const end = data.data() + data.size();
+      char* const copyEnd =
+          nuls ? copyWithoutNuls(data.data(), end, out) : std::copy(data.data(), end, out);
+      storage_.commit(static_cast<std::size_t>(copyEnd - out));
+      line_ =
+          std::string_view(line_.data(), line_.size() + static_cast<std::size_t>(copyEnd - out));
     }
-    if (nulAt == nullptr) return;
-    moveToStorage();
-    char* const out = storage_.end();
-    const std::size_t copied = static_cast<std::size_t>(
-        copyWithoutNuls(data.data() + clean, data.data() + data.size(), out) - out);
-    storage_.commit(copied);
-    line_ = std::string_view(line_.data(), line_.size() + copied);
-    checkLength();
-  }
-
-  void moveToStorage() {
-    if (inStorage_) return;
-    if (source_.mapped() && !storageMade_) makeStorage();
-    line_ = storage_.keep(line_);
-    inStorage_ = true;
-  }
-
-  // Room for the bytes of every line the table can hold, and for a block's
-  // worth past the line that is found too long; no more than the file has.
-  void makeStorage() {
-    storage_.reserve(static_cast<std::size_t>(std::min(fileSize_, tableBytes + blockBytes)));
-    storageMade_ = true;
-  }
-
-  void checkLength() const {
     if (line_.size() > LineTable::maxLineBytes) {
       throw RuntimeError(position::readLine, errnum::lineTooLong,
                          name_ + ": line " + std::to_string(lineNumber_) + " is longer than " +
@@ -235,11 +216,9 @@ class LineReader {
 
   ByteSource& source_;
   LineStorage& storage_;
-  std::uint64_t fileSize_;
   const std::string& name_;
-  bool storageMade_ = false;
   std::size_t lineNumber_ = 0;
-  std::string_view line_;  // the line read so far
+  std::string_view line_;   // the line read so far
   bool inStorage_ = false;  // whether line_ lies in storage_
 };
 

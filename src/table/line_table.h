@@ -19,30 +19,28 @@
 namespace cmdwrap {
 
 // Bytes the table holds itself, in one block allocated once, so that views of
-// it stay valid while more is appended. Writers fill end() and keep what they
-// wrote with commit().
+// it stay valid while more is appended.
 class LineStorage {
  public:
-  // Allocates room for `capacity` bytes in all (untouched until written),
+  // Allocates room for `capacity` bytes in all, untouched until written,
   // dropping what was kept before. Throws std::bad_alloc.
   void reserve(std::size_t capacity) {
     bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
     capacity_ = capacity;
     used_ = 0;
   }
-  std::size_t room() const { return capacity_ - used_; }
-  char* end() { return bytes_.get() + used_; }
-  // Keeps `count` bytes written at end(); they must fit in room().
-  void commit(std::size_t count) {
-    if (count > room()) throw std::bad_alloc();
-    used_ += count;
+  // Where up to `count` more bytes may be written; std::bad_alloc when they
+  // do not fit. What is written there is kept with commit().
+  char* room(std::size_t count) {
+    if (count > capacity_ - used_) throw std::bad_alloc();
+    return bytes_.get() + used_;
   }
+  void commit(std::size_t count) { used_ += count; }
   // Appends a copy of `bytes` and returns it.
   std::string_view keep(std::string_view bytes) {
-    if (bytes.size() > room()) throw std::bad_alloc();
-    char* at = end();
+    char* const at = room(bytes.size());
     if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
-    used_ += bytes.size();
+    commit(bytes.size());
     return std::string_view(at, bytes.size());
   }
 

@@ -43,8 +43,7 @@ class Background {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    EXPECT_EQ(posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ),
-              0);
+    EXPECT_EQ(posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ), 0);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -138,7 +137,8 @@ constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 
 const std::string countWord =
     "\xe8\xa1\x8c\xe3\x82\x92scripts \xe5\xbd\xa2\xe5\xbc\x8f\xe3\x81\xab\xe3\x81\x97"
-    "\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99\xef\xbc\x81";  // 行をscripts 形式にしています！
+    "\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99\xef\xbc\x81";  // 行をscripts
+                                                                     // 形式にしています！
 
 TEST(LargeInput, NulBytesAreDroppedHoweverManyThereAre) {
   TempFolder folder;
@@ -193,8 +193,7 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
     EXPECT_FALSE(folder.exists("big.sbs"));
     if (c.signal == SIGINT) {
       // Headless, the Ctrl+C notice names the step it stopped in.
-      EXPECT_NE(cmdwrap.out().find("cmdwrap[94\xe8\xa1\x8c]"), std::string::npos)
-          << cmdwrap.out();
+      EXPECT_NE(cmdwrap.out().find("cmdwrap[94\xe8\xa1\x8c]"), std::string::npos) << cmdwrap.out();
     }
   }
 }
@@ -279,8 +278,8 @@ TEST(LargeInput, AnInputCutWhileItsScriptIsWrittenIsAReadFailure) {
     EXPECT_EQ(script.substr(0, testing::scriptHead.size()), testing::scriptHead);
     EXPECT_EQ(script.substr(script.size() - 3), "\r\n\x1a");
     const std::string command = testing::commandPrefix + line + testing::commandSuffix + "\r\n";
-    const std::string body = script.substr(testing::scriptHead.size(),
-                                           script.size() - 1 - testing::scriptHead.size());
+    const std::string body =
+        script.substr(testing::scriptHead.size(), script.size() - 1 - testing::scriptHead.size());
     ASSERT_EQ(body.size() % command.size(), 0u);
     EXPECT_LT(body.size() / command.size(), 2000u);
     for (std::size_t at = 0; at < body.size(); at += command.size()) {

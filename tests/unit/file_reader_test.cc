@@ -210,8 +210,7 @@ TEST(FileReader, ReadFailuresCarryThePositionOfTheirStep) {
     unsigned position;
   };
   const Case cases[] = {
-      {"abc\r\ndef", 2, 94},
-      {"abc\r\nd", 5, 92},  // the one byte ahead of the end-of-file test
+      {"abc\r\ndef", 2, 94}, {"abc\r\nd", 5, 92},  // the one byte ahead of the end-of-file test
   };
   for (const Case& c : cases) {
     LineTable table;

@@ -50,8 +50,8 @@ TEST_F(MappedFileTest, BytesACutTookAwayReadAsNulBytes) {
     std::size_t cut;
     bool pagesLost;  // whole pages went, which a read of them notices
   };
-  const Case cases[] = {{0, true}, {100, true}, {page, true}, {page + 100, true},
-                        {3 * page - 1, false}, {3 * page, false}};
+  const Case cases[] = {{0, true},          {100, true},           {page, true},
+                        {page + 100, true}, {3 * page - 1, false}, {3 * page, false}};
   for (const Case& c : cases) {
     const int fd = makeFile(3 * page);
     ASSERT_GE(fd, 0);

@@ -23,7 +23,8 @@ void onBusError(int signal, siginfo_t* info, void*) {
   if (info->si_code > 0 && begin != nullptr && at >= begin && at < begin + guardedLength) {
     // The file ends before this page now. Zero pages from here to the end of
     // the mapping let the read that faulted, and every later one, go on.
-    char* const page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) & ~(pageSize - 1));
+    char* const page =
+        reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) & ~(pageSize - 1));
     const std::size_t rest = guardedLength - static_cast<std::size_t>(page - begin);
     if (::mmap(page, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
