@@ -1,38 +1,11 @@
 #include "script/quote_doubling.h"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
+#include "platform/words.h"
 
 namespace cmdwrap {
-namespace {
-
-// The byte order decides which bit of a mask is the first byte.
-static_assert(std::endian::native == std::endian::little, "the word scans assume little-endian");
-using Word = std::uint64_t;
-constexpr std::size_t wordBytes = sizeof(Word);
-
-Word load(const char* at) {
-  Word word;
-  std::memcpy(&word, at, wordBytes);
-  return word;
-}
-
-void store(char* at, Word word) { std::memcpy(at, &word, wordBytes); }
-
-constexpr Word everyByte(unsigned char byte) { return 0x0101010101010101ULL * byte; }
-
-// The top bit of each byte of `word` that equals `byte`, and nothing else. No
-// carry crosses a byte, so that every match is found, not only the first.
-Word bytesEqual(Word word, unsigned char byte) {
-  constexpr Word low7 = everyByte(0x7f);
-  const Word x = word ^ everyByte(byte);
-  return ~(((x & low7) + low7) | x | low7);
-}
-
-}  // namespace
 
 char* doubleQuotesByWords(const char*& in, const char* end, char* out) {
+  using namespace words;
   // A word without a quote is one load and one store; with quotes, each is
   // one store of the bytes up to it and one of the quote that doubles it.
   // Two words ahead, so that loading the rest of a word stays inside the line.
@@ -42,7 +15,7 @@ char* doubleQuotesByWords(const char*& in, const char* end, char* out) {
     Word quotes = bytesEqual(word, '"');
     std::size_t start = 0;
     while (quotes != 0) {
-      const std::size_t at = static_cast<std::size_t>(std::countr_zero(quotes)) / 8;
+      const std::size_t at = firstMarked(quotes);
       store(out, load(in + start));  // bytes start to at; later stores overwrite the rest
       out[at - start + 1] = '"';
       out += at - start + 2;

@@ -1,13 +1,13 @@
 #include "table/file_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "platform/cp932.h"
 #include "platform/file_errors.h"
+#include "platform/words.h"
 
 namespace cmdwrap {
 namespace {
@@ -31,33 +31,18 @@ constexpr std::uint64_t tableBytes = std::uint64_t{LineTable::maxLines} * LineTa
 constexpr std::uint64_t largestMappedFile =
     std::uint64_t{LineTable::maxLines} * (LineTable::maxLineBytes + 2) + 1;
 
-static_assert(std::endian::native == std::endian::little, "the word scans assume little-endian");
-using Word = std::uint64_t;
-constexpr std::size_t wordBytes = sizeof(Word);
-
-Word load(const char* at) {
-  Word word;
-  std::memcpy(&word, at, wordBytes);
-  return word;
-}
-
-// Whether some byte of `word` is 0.
-bool hasNul(Word word) {
-  constexpr Word low7 = 0x7f7f7f7f7f7f7f7fULL;
-  return ~(((word & low7) + low7) | word | low7) != 0;
-}
-
 // Copies the bytes of [in, end) that are not NUL to `out` and returns the end
 // of the copy, which is never longer than the input. Runs of NUL bytes are
 // skipped eight at a time, words without one copied whole, and mixed words
 // (text in UTF-16, say) byte by byte without a branch, all at memory speed.
 char* copyWithoutNuls(const char* in, const char* end, char* out) {
+  using namespace words;
   while (end - in >= static_cast<std::ptrdiff_t>(wordBytes)) {
     const Word word = load(in);
     if (word == 0) {
       in += wordBytes;
-    } else if (!hasNul(word)) {
-      std::memcpy(out, &word, wordBytes);
+    } else if (bytesEqual(word, '\0') == 0) {
+      store(out, word);
       out += wordBytes;
       in += wordBytes;
     } else {
