@@ -132,16 +132,28 @@ bool makeSparse(const TempFolder& folder, const std::string& name, std::uint64_t
   return made;
 }
 
+// Whether the temporary folder holds sparse files, which these tests use to
+// make inputs of gigabytes without the disk for them.
+bool sparseFilesWork(const TempFolder& folder) {
+  const bool work = makeSparse(folder, "probe", std::uint64_t{1} << 30);
+  ::unlink((folder / "probe").c_str());
+  return work;
+}
+
+// Whether /proc shows which files a process holds open.
+bool procShowsOpenFiles() { return std::filesystem::exists("/proc/self/fd"); }
+
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 
+// 行をscripts 形式にしています！, the end of the count line.
 const std::string countWord =
     "\xe8\xa1\x8c\xe3\x82\x92scripts \xe5\xbd\xa2\xe5\xbc\x8f\xe3\x81\xab\xe3\x81\x97"
-    "\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99\xef\xbc\x81";  // 行をscripts
-                                                                     // 形式にしています！
+    "\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99\xef\xbc\x81";
 
 TEST(LargeInput, NulBytesAreDroppedHoweverManyThereAre) {
   TempFolder folder;
+  if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
   struct Case {
     std::uint64_t size;
     std::vector<std::pair<std::uint64_t, std::string>> pieces;
@@ -156,9 +168,7 @@ TEST(LargeInput, NulBytesAreDroppedHoweverManyThereAre) {
       {512 * mib, {{0, "A\r\n"}, {256 * mib, "B"}, {512 * mib - 3, "C\r\n"}}, {"A", "BC"}},
   };
   for (const Case& c : cases) {
-    if (!makeSparse(folder, "nul.sps", c.size, c.pieces)) {
-      GTEST_SKIP() << "the temporary folder's file system holds no sparse files";
-    }
+    ASSERT_TRUE(makeSparse(folder, "nul.sps", c.size, c.pieces));
     RunOptions options;
     options.cwd = folder.path();
     options.args = {"/Inul.sps", "/Onul.sbs"};
@@ -177,12 +187,12 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
     int signal;
     int status;
   };
+  if (!procShowsOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
   for (const Case c : {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
     TempFolder folder;
+    if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
     // 64 GiB: minutes of reading, were the stop not taken.
-    if (!makeSparse(folder, "big.sps", 64 * gib, {{0, "FREQ x.\r\n"}})) {
-      GTEST_SKIP() << "the temporary folder's file system holds no sparse files";
-    }
+    ASSERT_TRUE(makeSparse(folder, "big.sps", 64 * gib, {{0, "FREQ x.\r\n"}}));
     Background cmdwrap(folder, {"/Ibig.sps", "/Obig.sbs"});
     ASSERT_TRUE(cmdwrap.waitUntilOpen(folder / "big.sps")) << cmdwrap.err();
     std::this_thread::sleep_for(200ms);  // well inside the run of NUL bytes
@@ -198,21 +208,16 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
   }
 }
 
-// A 2000-line input, the last line followed by `tail` bytes of NUL bytes.
-std::string twoThousandLines(const TempFolder& folder, std::uint64_t tail) {
-  std::string lines;
-  for (int i = 1; i < 2000; ++i) lines += "FREQUENCIES VARIABLES=x" + std::to_string(i) + ".\r\n";
-  lines += "EXECUTE.";
-  EXPECT_TRUE(makeSparse(folder, "in.sps", lines.size() + tail, {{0, lines}}) || tail < mib);
-  return lines;
-}
-
 // Stops cmdwrap while it reads in.sps, before it counts the lines, cuts the
 // file to 40,000 bytes and lets it go on: the read fails, and nothing is
 // written. `tail` NUL bytes after the lines make the reading take long.
 void cutWhileReading(std::uint64_t tail) {
   TempFolder folder;
-  twoThousandLines(folder, tail);
+  // 2000 lines, the last one followed by the NUL bytes.
+  std::string lines;
+  for (int i = 1; i < 2000; ++i) lines += "FREQUENCIES VARIABLES=x" + std::to_string(i) + ".\r\n";
+  lines += "EXECUTE.";
+  ASSERT_TRUE(makeSparse(folder, "in.sps", lines.size() + tail, {{0, lines}}));
   bool cut = false;
   for (int attempt = 0; attempt < 20 && !cut; ++attempt) {
     Background cmdwrap(folder, {"/Iin.sps", "/Oout.sbs"});
@@ -240,6 +245,11 @@ void cutWhileReading(std::uint64_t tail) {
 }
 
 TEST(LargeInput, AnInputCutWhileItIsReadIsAReadFailure) {
+  if (!procShowsOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  {
+    TempFolder folder;
+    if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
+  }
   // Read through a buffer: 8 GiB, most of them NUL bytes.
   cutWhileReading(8 * gib);
   // Mapped: the largest file of lines.
