@@ -11,10 +11,11 @@ install_missing cmake g++ make dpkg-dev file lintian
 step "building build-package"
 : >"$logs/package.log"
 # Debian's compiler flags for packages (optimisation, all hardening) and
-# nothing else, as Debian builds its CMake packages.
+# nothing else, as Debian builds its CMake packages; the C++ runtime shared,
+# as Debian links its libraries.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 logged package.log cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None \
-  -DCMAKE_INSTALL_PREFIX=/usr -DCMDWRAP_TESTS=OFF -DCMDWRAP_WERROR=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr -DCMDWRAP_TESTS=OFF -DCMDWRAP_WERROR=ON -DCMDWRAP_STATIC_RUNTIME=OFF \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 logged package.log cmake --build build-package -j"$jobs"
