@@ -58,6 +58,29 @@ int errorNumber(FileStep step, const FileFailure& failure) {
   return failure.number();
 }
 
+int numberOf(FileCause cause) {
+  switch (cause) {
+    case FileCause::notFound:
+      return errnum::fileNotFound;
+    case FileCause::noAccess:
+    case FileCause::inUse:
+    case FileCause::readOnly:
+    case FileCause::isFolder:
+      return errnum::accessDenied;
+    case FileCause::badName:
+      return errnum::badFileName;
+    case FileCause::openHere:
+      return errnum::fileAlreadyOpen;
+    case FileCause::noSpace:
+      return errnum::diskFull;
+    case FileCause::exists:
+      return errnum::fileExists;
+    case FileCause::io:
+      break;
+  }
+  return errnum::ioError;
+}
+
 RuntimeError fileError(FileStep step, unsigned position, const FileFailure& failure) {
   return RuntimeError(position, errorNumber(step, failure), failure.reason());
 }

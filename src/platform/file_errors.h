@@ -21,6 +21,10 @@ enum class FileStep {
 
 int errorNumber(FileStep step, const FileFailure& failure);
 
+// The error number a platform gives a FileFailure of `cause`, which the
+// steps report where the cause alone does not decide it.
+int numberOf(FileCause cause);
+
 // The run-time error for `failure` in `step`, reported at `position`.
 RuntimeError fileError(FileStep step, unsigned position, const FileFailure& failure);
 

@@ -1,46 +1,16 @@
 // Two runs at once: a file that one run holds is in use for the other.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "harness.h"
 
-extern char** environ;
-
 namespace cmdwrap::e2e {
 namespace {
-
-// cmdwrap started in the background, its output discarded.
-pid_t start(const TempFolder& folder, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {binary()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int waitFor(pid_t pid) {
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
 
 TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
   TempFolder folder;
@@ -50,11 +20,11 @@ TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
   for (int i = 0; i < 2000; ++i) input += line + "\r\n";
   folder.write("big.sps", input);
   folder.write("small.sps", "FREQ x.\r\n");
+  std::unique_ptr<Background> first;
   bool stopped = false;
-  pid_t first = -1;
   for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
     ::unlink((folder / "out.sbs").c_str());
-    first = start(folder, {"/Ibig.sps", "/Oout.sbs"});
+    first = std::make_unique<Background>(folder, std::vector<std::string>{"/Ibig.sps", "/Oout.sbs"});
     // Stop it as soon as its output exists, and check it is still running.
     struct stat info;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -62,10 +32,7 @@ TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    ::kill(first, SIGSTOP);
-    int raw = 0;
-    stopped = ::waitpid(first, &raw, WUNTRACED) == first && WIFSTOPPED(raw);
-    if (!stopped) waitFor(first);
+    stopped = first->stop();
   }
   ASSERT_TRUE(stopped) << "the first run ended before it could be stopped while writing";
 
@@ -83,8 +50,8 @@ TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
   EXPECT_EQ(firstLine(reader.err), reportLine(90, 75)) << reader.err;
   EXPECT_FALSE(folder.exists("other.sbs"));
 
-  ::kill(first, SIGCONT);
-  EXPECT_EQ(waitFor(first), 0);
+  first->resume();
+  EXPECT_EQ(first->wait(std::chrono::seconds(20)), 0);
   const std::string script = folder.read("out.sbs");
   EXPECT_EQ(script.size(), 18 + 2 + 24 + 2 + 2000 * (line.size() + 38) + 45 + 2 + 7 + 2 + 1u);
   EXPECT_EQ(script.substr(0, 20), "Sub macrocompile()\r\n");

@@ -120,6 +120,35 @@ class Terminal {
   std::optional<int> status_;
 };
 
+// cmdwrap started in the background in `folder`, in a session of its own,
+// its standard output and error going to out.txt and err.txt there. Killed
+// when it is still running at the end.
+class Background {
+ public:
+  Background(const TempFolder& folder, const std::vector<std::string>& args);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  pid_t pid() const { return pid_; }
+  std::string out() const { return folder_.read("out.txt"); }
+  std::string err() const { return folder_.read("err.txt"); }
+
+  // Waits for the end, at most `timeout`: the exit status (128 + the signal
+  // that ended it), or nothing while it still runs.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  // Stops it (SIGSTOP); false when it had ended first.
+  bool stop();
+  void resume() const;
+  // Waits until it holds `name` open; false when it ended or 10 s passed.
+  bool waitUntilOpen(const std::string& name);
+
+ private:
+  const TempFolder& folder_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
 // A private X server (Xvfb) for clipboard tests, on a display number of its
 // own choosing; stopped with the test.
 class XServer {

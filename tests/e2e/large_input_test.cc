@@ -17,102 +17,10 @@
 #include "harness.h"
 #include "support/script_text.h"
 
-extern char** environ;
-
 namespace cmdwrap::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// cmdwrap started in the background in `folder`, in a session of its own,
-// its standard output and error going to out.txt and err.txt there.
-class Background {
- public:
-  Background(const TempFolder& folder, const std::vector<std::string>& args) : folder_(folder) {
-    std::vector<std::string> argv = {binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    EXPECT_EQ(posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ), 0);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Background() {
-    if (!status_) {
-      ::kill(pid_, SIGKILL);
-      wait(10s);
-    }
-  }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-
-  pid_t pid() const { return pid_; }
-  std::string out() const { return folder_.read("out.txt"); }
-  std::string err() const { return folder_.read("err.txt"); }
-
-  // Waits for the end, at most `timeout`: the exit status (128 + the signal
-  // that ended it), or nothing while it still runs.
-  std::optional<int> wait(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-      int raw = 0;
-      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      } else if (std::chrono::steady_clock::now() > deadline) {
-        break;
-      } else {
-        std::this_thread::sleep_for(1ms);
-      }
-    }
-    return status_;
-  }
-
-  // Stops it (SIGSTOP); false when it had ended first.
-  bool stop() {
-    ::kill(pid_, SIGSTOP);
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WUNTRACED) == pid_ && WIFSTOPPED(raw)) return true;
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return false;
-  }
-  void resume() const { ::kill(pid_, SIGCONT); }
-
-  // Waits until it holds `path` open; false when it ended or 10 s passed.
-  bool waitUntilOpen(const std::string& name) {
-    const std::filesystem::path path = std::filesystem::weakly_canonical(name);
-    const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::error_code error;
-      for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
-        std::error_code unreadable;
-        if (std::filesystem::read_symlink(fd.path(), unreadable) == path) return true;
-      }
-      int raw = 0;
-      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return false;
-      }
-      std::this_thread::sleep_for(20us);
-    }
-    return false;
-  }
-
- private:
-  const TempFolder& folder_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 // Makes `name` a file of `size` bytes, NUL bytes but for `pieces` written at
 // their offsets; false when the file system cannot hold it sparse.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/cp932.h"
+#include "platform/file_errors.h"
 #include "platform/posix/encoding.h"
 #include "platform/posix/mapped_file.h"
 
@@ -44,30 +45,6 @@ FileCause causeOf(int error) {
     default:
       return FileCause::io;
   }
-}
-
-// The error number the program reports for a system error.
-int numberOf(FileCause cause) {
-  switch (cause) {
-    case FileCause::notFound:
-      return errnum::fileNotFound;
-    case FileCause::noAccess:
-    case FileCause::inUse:
-    case FileCause::readOnly:
-    case FileCause::isFolder:
-      return errnum::accessDenied;
-    case FileCause::badName:
-      return errnum::badFileName;
-    case FileCause::openHere:
-      return errnum::fileAlreadyOpen;
-    case FileCause::noSpace:
-      return errnum::diskFull;
-    case FileCause::exists:
-      return errnum::fileExists;
-    case FileCause::io:
-      break;
-  }
-  return errnum::ioError;
 }
 
 [[noreturn]] void fail(int error, const std::string& name) {

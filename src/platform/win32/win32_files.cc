@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/file_errors.h"
 #include "platform/win32/device_names.h"
 #include "platform/win32/text.h"
 
@@ -204,29 +205,6 @@ FileCause causeOf(unsigned long error) {
     default:
       return FileCause::io;
   }
-}
-
-int numberOf(FileCause cause) {
-  switch (cause) {
-    case FileCause::notFound:
-      return errnum::fileNotFound;
-    case FileCause::noAccess:
-    case FileCause::inUse:
-    case FileCause::readOnly:
-    case FileCause::isFolder:
-      return errnum::accessDenied;
-    case FileCause::badName:
-      return errnum::badFileName;
-    case FileCause::openHere:
-      return errnum::fileAlreadyOpen;
-    case FileCause::noSpace:
-      return errnum::diskFull;
-    case FileCause::exists:
-      return errnum::fileExists;
-    case FileCause::io:
-      break;
-  }
-  return errnum::ioError;
 }
 
 InputFile& Win32FileSystem::openInput(const std::string& name) {
