@@ -15,10 +15,9 @@
 
 namespace cmdwrap::win32 {
 
-// The error number the program reports for a Win32 error code, and the
-// cause it stands for.
+// The cause a Win32 error code stands for; numberOf (file_errors.h) gives
+// its error number.
 FileCause causeOf(unsigned long error);
-int numberOf(FileCause cause);
 
 class Win32FileSystem final : public FileSystem {
  public:
