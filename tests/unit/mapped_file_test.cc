@@ -114,7 +114,9 @@ TEST_F(MappedFileTest, OtherBusErrorsAreHandledAsBefore) {
     return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS
                                : WIFEXITED(status) && WEXITSTATUS(status) != 0;
   };
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked without running the test again, so that no second folder is made
+  // that the dying child could not remove.
+  GTEST_FLAG_SET(death_test_style, "fast");
   const int fd = makeFile(2 * page);
   ASSERT_GE(fd, 0);
   const std::unique_ptr<MappedFile> mapped = MappedFile::map(fd, 2 * page);
