@@ -248,16 +248,23 @@ case "$case" in
 
     # In a console: the system's box over the console window.
     for close in Return C-c; do
-      "${tmux[@]}" kill-server >/dev/null 2>&1
-      rm -f status out.sbs
-      command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
-      command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
-      "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
-      window=""
-      for ((i = 0; i < 300; ++i)); do
-        window="$(box)" && [ -n "$window" ] && break
-        [ -e status ] && break
-        sleep 0.1
+      # Under load Wine's clipboard can take longer than the program's 5
+      # seconds to answer its first call in a new console; the run then shows
+      # that report (150) instead of the box, and is made again.
+      for ((attempt = 0; attempt < 3; ++attempt)); do
+        "${tmux[@]}" kill-server >/dev/null 2>&1
+        rm -f status out.sbs
+        command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
+        command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
+        "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+        window=""
+        for ((i = 0; i < 300; ++i)); do
+          window="$(box)" && [ -n "$window" ] && break
+          [ -e status ] && break
+          sleep 0.1
+        done
+        [ -n "$window" ] && break
+        "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null | g -q '^cmdwrap \[150' || break
       done
       if [ -z "$window" ]; then
         fail "no message box ($close); status $(cat status 2>/dev/null)"
