@@ -587,7 +587,14 @@ bool Background::waitUntilOpen(const std::string& name) {
     std::error_code error;
     for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
       std::error_code unreadable;
-      if (std::filesystem::read_symlink(fd.path(), unreadable) == path) return true;
+      if (std::filesystem::read_symlink(fd.path(), unreadable) != path) continue;
+      // Its lock is taken once its size is: from then on a cut is one the
+      // program must notice.
+      std::ifstream info("/proc/" + std::to_string(pid_) + "/fdinfo/" +
+                         fd.path().filename().string());
+      for (std::string line; std::getline(info, line);) {
+        if (line.rfind("lock:", 0) == 0) return true;
+      }
     }
     int raw = 0;
     if (::waitpid(pid_, &raw, WNOHANG) == pid_) {

@@ -140,7 +140,8 @@ class Background {
   // Stops it (SIGSTOP); false when it had ended first.
   bool stop();
   void resume() const;
-  // Waits until it holds `name` open; false when it ended or 10 s passed.
+  // Waits until it holds `name` open and locked, which it does once it has
+  // taken the file's size; false when it ended or 10 s passed.
   bool waitUntilOpen(const std::string& name);
 
  private:
