@@ -1,11 +1,9 @@
 // Two runs at once: a file that one run holds is in use for the other.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "harness.h"
 
@@ -13,6 +11,7 @@ namespace cmdwrap::e2e {
 namespace {
 
 TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
+  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when a run holds its output";
   TempFolder folder;
   // The largest input: long enough to stop the first run while it writes.
   const std::string line(32767, 'x');
@@ -25,14 +24,8 @@ TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
   for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
     ::unlink((folder / "out.sbs").c_str());
     first = std::make_unique<Background>(folder, std::vector<std::string>{"/Ibig.sps", "/Oout.sbs"});
-    // Stop it as soon as its output exists, and check it is still running.
-    struct stat info;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::stat((folder / "out.sbs").c_str(), &info) != 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    stopped = first->stop();
+    // Stop it as soon as it holds its output, and check it is still running.
+    stopped = first->waitUntilOpen(folder / "out.sbs") && first->stop();
   }
   ASSERT_TRUE(stopped) << "the first run ended before it could be stopped while writing";
 

@@ -579,6 +579,8 @@ bool Background::stop() {
 
 void Background::resume() const { ::kill(pid_, SIGCONT); }
 
+bool Background::canSeeOpenFiles() { return std::filesystem::exists("/proc/self/fdinfo"); }
+
 bool Background::waitUntilOpen(const std::string& name) {
   const std::filesystem::path path = std::filesystem::weakly_canonical(name);
   const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";

@@ -143,6 +143,8 @@ class Background {
   // Waits until it holds `name` open and locked, which it does once it has
   // taken the file's size; false when it ended or 10 s passed.
   bool waitUntilOpen(const std::string& name);
+  // Whether waitUntilOpen can tell: /proc shows which files a process holds.
+  static bool canSeeOpenFiles();
 
  private:
   const TempFolder& folder_;

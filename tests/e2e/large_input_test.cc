@@ -48,9 +48,6 @@ bool sparseFilesWork(const TempFolder& folder) {
   return work;
 }
 
-// Whether /proc shows which files a process holds open.
-bool procShowsOpenFiles() { return std::filesystem::exists("/proc/self/fd"); }
-
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 
@@ -95,7 +92,7 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
     int signal;
     int status;
   };
-  if (!procShowsOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
   for (const Case c : {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
     TempFolder folder;
     if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
@@ -153,7 +150,7 @@ void cutWhileReading(std::uint64_t tail) {
 }
 
 TEST(LargeInput, AnInputCutWhileItIsReadIsAReadFailure) {
-  if (!procShowsOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
   {
     TempFolder folder;
     if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";

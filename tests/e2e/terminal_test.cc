@@ -207,7 +207,7 @@ TEST(Terminal, ASmallTerminalShowsTheRowsAroundTheCursor) {
     return terminal.rowText(1) ==
            "cmdwrap.exe \xe4\xbd\xbf\xe7\x94\xa8\xe6\xb3\x95    r.xant 2001/05/21";
   }));
-  EXPECT_EQ(terminal.rowText(16), prompt);
+  EXPECT_TRUE(terminal.waitForText(16, prompt));
   // Each new size shows the rows from `top` on; the window moves only as far
   // as it must to keep the cursor row in sight and to stay within 24 rows.
   struct Size {
