@@ -25,20 +25,8 @@ for tool in wine tmux; do
     exit 77
   fi
 done
-work="$(mktemp -d "${TMPDIR:-/tmp}/cmdwrap-console.XXXXXX")"
-tmux=(tmux -S "$work/tmux.socket")
-cleanup() {
-  "${tmux[@]}" kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=case_folder.sh
+. "$(dirname "$0")/case_folder.sh" console
 screen() { "${tmux[@]}" capture-pane -t cmdwrap -p; }
 title() { "${tmux[@]}" display -t cmdwrap -p '#{pane_title}'; }
 row() { screen | sed -n "$(($1 + 1))p"; }

@@ -89,22 +89,8 @@ fixtures="$4"
 # shellcheck disable=SC1091
 . "$state/env"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/cmdwrap-desktop-case.XXXXXX")"
-holder=""
-tmux=(tmux -S "$work/tmux.socket")
-cleanup() {
-  [ -n "$holder" ] && kill "$holder" 2>/dev/null
-  "${tmux[@]}" kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=case_folder.sh
+. "$(dirname "$0")/case_folder.sh" desktop-case
 # The output holds code page 932: grep it byte by byte.
 g() { LC_ALL=C grep "$@"; }
 
