@@ -241,7 +241,14 @@ int Terminal::onProp(int prop, void* value, void* user) {
       self->enteredAltScreen_ = self->enteredAltScreen_ || self->altScreen_;
       break;
     case VTERM_PROP_TITLE:
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+      // From libvterm 0.2 on, a title arrives in fragments: the first one
+      // starts it afresh, the others extend it.
+      if (v->string.initial) self->title_.clear();
+      if (v->string.str) self->title_.append(v->string.str, v->string.len);
+#else
       self->title_ = v->string ? v->string : "";
+#endif
       break;
     case VTERM_PROP_MOUSE:
       self->mouse_ = v->number;
