@@ -50,7 +50,7 @@ install_missing() {
   step "installing: ${missing[*]}"
   command -v apt-get >/dev/null ||
     fail "no apt-get here: install ${missing[*]} (or what provides them) by hand"
-  as_root "run  apt-get install ${missing[*]}"
+  as_root "run apt-get install ${missing[*]}"
   : >"$logs/install.log"
   logged install.log "${as[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
   logged install.log "${as[@]}" env DEBIAN_FRONTEND=noninteractive \

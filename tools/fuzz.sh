@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang in build-fuzz/
-# (installing clang and its fuzzer runtime when they are missing) and runs
+# (installing clang and its fuzzer runtime when they are missing, with
+# apt-get as root or through sudo; without either it says what to install;
+# apt-get's output goes to build-logs/install.log) and runs
 # them all at once, each for FUZZ_SECONDS seconds (20 unless set). Prints one
 # line per target with its executions; fails when a target finds a crash,
 # and leaves the input in build-fuzz/crashes/ and the report in
@@ -11,22 +13,10 @@
 #   FUZZ_TARGETS="keys_fuzz encoding_fuzz" bash tools/fuzz.sh
 # Rerun a crash: build-fuzz/tests/fuzz/<target> build-fuzz/crashes/<file>
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$root"
 
-packages=(cmake make clang libclang-rt-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-    >/dev/null
-fi
+install_missing cmake make clang libclang-rt-dev
 
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-20}
@@ -37,7 +27,7 @@ syntax_corpus=../shared/corpus/files
 mkdir -p "$build"
 if ! { cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMDWRAP_FUZZ=ON -DCMDWRAP_TESTS=OFF \
          -DCMDWRAP_WERROR=ON &&
-       cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"; } >"$build/build.log" 2>&1; then
+       cmake --build "$build" -j"$jobs" --target "${targets[@]}"; } >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log"
   echo "fuzz: the build failed (log: $build/build.log)"
   exit 1

@@ -43,10 +43,11 @@ class Desktop {
     // buffer folder with rm.
     for (const std::string& tool : tools) {
       std::filesystem::create_symlink("/usr/bin/" + tool, bin_ / tool);
-      if (::access(("/usr/bin/" + tool).c_str(), X_OK) != 0) missing_ = "no /usr/bin/" + tool;
+      if (::access(("/usr/bin/" + tool).c_str(), X_OK) != 0)
+        missing_ = tool + " is not installed in /usr/bin";
     }
     // The test itself puts text there with xclip or wl-copy.
-    if (::access("/usr/bin/xclip", X_OK) != 0) missing_ = "no /usr/bin/xclip";
+    if (::access("/usr/bin/xclip", X_OK) != 0) missing_ = "xclip is not installed in /usr/bin";
     for (const char* helper : {"cat", "rm", "sh"}) {
       std::filesystem::create_symlink(std::string("/bin/") + helper, bin_ / helper);
     }
@@ -55,9 +56,9 @@ class Desktop {
   // Why the clipboard cannot be had here, or "".
   std::string missing() const {
     if (!missing_.empty()) return missing_;
-    if (!x_.running()) return "no X server (Xvfb) here";
+    if (!x_.running()) return "Xvfb did not start here, and the test needs an X server of its own";
     if (kind_ == Kind::wayland && !(compositor_ && compositor_->running()))
-      return "no Wayland compositor (weston) here";
+      return "weston did not start here, and the test needs a Wayland compositor of its own";
     return "";
   }
 
@@ -264,8 +265,8 @@ TEST_P(Clipboard, AUtf8SyntaxFileArrivesAsTheSameUtf8) {
   folder.write("utf8.sps", lines[0] + "\r\n" + lines[1] + "\r\n");
   const RunResult result = desktop->cmdwrap(folder, {"/Iutf8.sps"});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string expected = testing::scriptWith(
-      {lines[0], "TITLE \"\"caf\xc3\xa9 \xe2\x82\xac\"\"."});
+  const std::string expected =
+      testing::scriptWith({lines[0], "TITLE \"\"caf\xc3\xa9 \xe2\x82\xac\"\"."});
   EXPECT_EQ(desktop->get(expected), expected);
 }
 

@@ -11,7 +11,9 @@ namespace cmdwrap::e2e {
 namespace {
 
 TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
-  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when a run holds its output";
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc here (mount it in the chroot or container): the test watches "
+                    "there for the moment a run holds its output";
   TempFolder folder;
   // The largest input: long enough to stop the first run while it writes.
   const std::string line(32767, 'x');
@@ -23,7 +25,8 @@ TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
   bool stopped = false;
   for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
     ::unlink((folder / "out.sbs").c_str());
-    first = std::make_unique<Background>(folder, std::vector<std::string>{"/Ibig.sps", "/Oout.sbs"});
+    first =
+        std::make_unique<Background>(folder, std::vector<std::string>{"/Ibig.sps", "/Oout.sbs"});
     // Stop it as soon as it holds its output, and check it is still running.
     stopped = first->waitUntilOpen(folder / "out.sbs") && first->stop();
   }
@@ -35,8 +38,7 @@ TEST(ConcurrentRuns, AnOutputAnotherRunIsWritingIsInUse) {
   const RunResult second = run(options);
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(firstLine(second.err), reportLine(21, 75)) << second.err;
-  EXPECT_NE(second.err.find("out.sbs: in use by another program"), std::string::npos)
-      << second.err;
+  EXPECT_NE(second.err.find("out.sbs: in use by another program"), std::string::npos) << second.err;
   // Reading it while it is written is refused as well.
   options.args = {"/Iout.sbs", "/Oother.sbs"};
   const RunResult reader = run(options);

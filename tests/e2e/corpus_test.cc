@@ -43,7 +43,11 @@ std::vector<std::string> expectedLines(std::string bytes) {
 
 TEST(Corpus, EveryFileConvertsAndReadsBack) {
   const fs::path corpus = CMDWRAP_CORPUS;
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!fs::is_directory(corpus)) {
+    GTEST_SKIP() << "the corpus of syntax files is optional and not here: CI has it in "
+                    "../shared/corpus/files beside the checkout, where this test looks ("
+                 << corpus.lexically_normal().string() << ")";
+  }
   int converted = 0, refused = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
     if (!entry.is_regular_file()) continue;

@@ -615,5 +615,4 @@ bool Background::waitUntilOpen(const std::string& name) {
   return false;
 }
 
-
 }  // namespace cmdwrap::e2e

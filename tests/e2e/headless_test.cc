@@ -281,13 +281,17 @@ TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {
   probe.program = "/bin/sh";
   probe.args = {"-c", "exit 0"};
   probe.unprivileged = true;
-  if (run(probe).status != 0) GTEST_SKIP() << "cannot switch to user 65534 here";
+  if (run(probe).status != 0)
+    GTEST_SKIP() << "this test runs the program as user 65534 (nobody), which needs root, "
+                    "and the tests do not run as root here";
   // The checkout may be in a home folder that user cannot enter (/root is
   // 0700): the user runs a copy of the built program from a folder of its own.
   TempFolder tools;
   ::chmod(tools.path().c_str(), 0755);
   if (!traversableByOthers(tools.path()))
-    GTEST_SKIP() << tools.path() << " is not reachable for other users";
+    GTEST_SKIP()
+        << "user 65534 (nobody) cannot reach the temporary folder " << tools.path()
+        << " (a folder on its way is closed to other users): set TMPDIR to one it can reach";
   const std::string program = tools / "cmdwrap";
   std::filesystem::copy_file(binary(), program);
   ::chmod(program.c_str(), 0755);
@@ -360,7 +364,9 @@ TEST_F(HeadlessFailures, AFullDiskLeavesWholeLinesAndTheClosingByte) {
 }
 
 TEST_F(HeadlessFailures, AFullFileSystem) {
-  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unshare";
+  if (::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "unshare is not installed (package util-linux): the full-disk test "
+                    "AFullDiskLeavesWholeLinesAndTheClosingByte runs with RLIMIT_FSIZE instead";
   // A 16 KiB tmpfs in a private mount namespace, filled but for a few bytes.
   // It needs CAP_SYS_ADMIN and a root that is a mount point (a plain chroot
   // has none): first try the mount alone. RLIMIT_FSIZE covers the full disk
@@ -371,7 +377,10 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
   probe.args = {"-m", "--propagation", "private", "sh", "-c", mount, (folder / "Folder.sbs")};
   const RunResult probed = run(probe);
   if (probed.status != 0)
-    GTEST_SKIP() << "no private tmpfs mount here: " << firstLine(probed.err + probed.out);
+    GTEST_SKIP() << "no private mount namespace here (a chroot or a container without "
+                    "CAP_SYS_ADMIN): the full-disk test AFullDiskLeavesWholeLinesAndTheClosingByte "
+                    "runs with RLIMIT_FSIZE instead (unshare said: "
+                 << firstLine(probed.err + probed.out) << ")";
 
   RunOptions options;
   options.program = "/usr/bin/unshare";

@@ -58,7 +58,9 @@ const std::string countWord =
 
 TEST(LargeInput, NulBytesAreDroppedHoweverManyThereAre) {
   TempFolder folder;
-  if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
+  if (!sparseFilesWork(folder))
+    GTEST_SKIP() << "the temporary folder's file system has no sparse files, and this test "
+                    "needs files of many gigabytes that take no room";
   struct Case {
     std::uint64_t size;
     std::vector<std::pair<std::uint64_t, std::string>> pieces;
@@ -92,10 +94,14 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
     int signal;
     int status;
   };
-  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc here (mount it in the chroot or container): the test watches "
+                    "there for the moment the program has its input open";
   for (const Case c : {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
     TempFolder folder;
-    if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
+    if (!sparseFilesWork(folder))
+      GTEST_SKIP() << "the temporary folder's file system has no sparse files, and this test "
+                      "needs files of many gigabytes that take no room";
     // 64 GiB: minutes of reading, were the stop not taken.
     ASSERT_TRUE(makeSparse(folder, "big.sps", 64 * gib, {{0, "FREQ x.\r\n"}}));
     Background cmdwrap(folder, {"/Ibig.sps", "/Obig.sbs"});
@@ -150,10 +156,14 @@ void cutWhileReading(std::uint64_t tail) {
 }
 
 TEST(LargeInput, AnInputCutWhileItIsReadIsAReadFailure) {
-  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc here (mount it in the chroot or container): the test watches "
+                    "there for the moment the program has its input open";
   {
     TempFolder folder;
-    if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
+    if (!sparseFilesWork(folder))
+      GTEST_SKIP() << "the temporary folder's file system has no sparse files, and this test "
+                      "needs files of many gigabytes that take no room";
   }
   // Read through a buffer: 8 GiB, most of them NUL bytes.
   cutWhileReading(8 * gib);

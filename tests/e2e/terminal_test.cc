@@ -481,7 +481,9 @@ TEST_F(StopWhileWriting, CtrlCShowsThePositionOfTheLineAboutToBeWritten) {
     stopped = stopWhileWriting(
         folder, [](Terminal& t) { t.send("\x03"); }, status, notice);
   }
-  if (!stopped) GTEST_SKIP() << "the program was always done before the stop";
+  if (!stopped)
+    GTEST_SKIP() << "the program wrote its whole script before the stop could reach it, "
+                    "in every try: this machine is too fast for the test";
   EXPECT_EQ(status, 130);
   EXPECT_EQ(notice,
             "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f cmdwrap[28" +
@@ -505,7 +507,9 @@ TEST_F(StopWhileWriting, HangupAndTerminationCloseTheOutput) {
           },
           status, notice);
     }
-    if (!stopped) GTEST_SKIP() << "the program was always done before the stop";
+    if (!stopped)
+      GTEST_SKIP() << "the program wrote its whole script before the stop could reach it, "
+                      "in every try: this machine is too fast for the test";
     EXPECT_EQ(status, 128 + signal);
     expectClosedScript();
   }

@@ -9,10 +9,10 @@ version=$2
 shopt -s nullglob
 debs=("$source/dist/cmdwrap_${version}_"*.deb)
 if ((${#debs[@]} == 0)); then
-  echo "skipped: no dist/cmdwrap_${version}_*.deb (bash tools/package.sh builds it)"
+  echo "skipped: no Debian package to test yet (bash tools/package.sh builds dist/cmdwrap_${version}_*.deb)"
   exit 77
 fi
-command -v dpkg >/dev/null || { echo "skipped: no dpkg here"; exit 77; }
+command -v dpkg >/dev/null || { echo "skipped: dpkg is not installed, and the test unpacks the Debian package with it"; exit 77; }
 deb=${debs[0]}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

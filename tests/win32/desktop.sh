@@ -2,7 +2,8 @@
 # cmdwrap.exe on a desktop: Wine with an X server of its own (Xvfb), the
 # clipboard reached from the X side with xclip, and the message box closed
 # with xdotool. Usage:
-#   desktop.sh setup STATE             starts Xvfb and a Wine prefix of its own
+#   desktop.sh setup STATE KEEPER      starts Xvfb and a Wine prefix of its own,
+#                                      its desktop kept up by KEEPER
 #   desktop.sh cleanup STATE           stops them and removes the prefix
 #   desktop.sh CASE STATE EXE FIXTURES
 # The cases:
@@ -14,13 +15,17 @@
 #                   system's message box, closed with Return or with Ctrl+C;
 #                   without a console the text goes to standard error
 # Wine wants its desktop process started with DISPLAY set, so the prefix is
-# made afresh with it. Wine drops clipboard data a second or two after its
-# writer has ended: the clipboard is read at once after each run. Wine
-# exports CR LF as LF to X and turns LF into CR LF on the way in.
+# made afresh with it. Wine would close that desktop, and drop what its
+# clipboard holds, a moment after each run: the desktop keeper holds it open
+# from the setup to the cleanup. Wine exports CR LF as LF to X and turns LF
+# into CR LF on the way in.
 set -u
 [ -n "${DESKTOP_TRACE:-}" ] && set -x
 case="$1"
 state="$2"
+# shellcheck source=wine_server.sh
+. "$(dirname "$0")/wine_server.sh"
+unset TMPDIR
 
 skip() {
   echo "skipped: $*"
@@ -30,12 +35,16 @@ skip() {
 if [ "$case" = setup ]; then
   rm -rf "$state"
   mkdir -p "$state"
-  for tool in wine wineserver Xvfb xclip; do
+  for tool in wine Xvfb xclip; do
     if ! command -v "$tool" >/dev/null; then
-      echo "needs $tool" >"$state/missing"
-      skip "needs $tool"
+      echo "$tool is not installed" >"$state/missing"
+      skip "$tool is not installed"
     fi
   done
+  if [ -z "$wine_server" ]; then
+    echo "Wine's wineserver is not installed" >"$state/missing"
+    skip "Wine's wineserver is not installed"
+  fi
   # A display number of its own, told by Xvfb.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" \
     </dev/null >"$state/xvfb.log" 2>&1 &
@@ -56,8 +65,9 @@ if [ "$case" = setup ]; then
   # shellcheck disable=SC1091
   . "$state/env"
   mkdir -p "$WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1
+  wine_server_start "$state/server"
   wineboot --init </dev/null >/dev/null 2>&1
+  wine_keep_desktop "$3" "$state/keeper.log" || exit 1
   # A Japanese system's ANSI code page, when the locale can be made.
   mkdir -p "$state/locales"
   if command -v localedef >/dev/null &&
@@ -73,8 +83,7 @@ if [ "$case" = cleanup ]; then
   if [ -f "$state/env" ]; then
     # shellcheck disable=SC1091
     . "$state/env"
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
+    wine_server_stop "$state/server"
     rm -rf "$(dirname "$WINEPREFIX")"
   fi
   [ -f "$state/xvfb.pid" ] && kill "$(cat "$state/xvfb.pid")" 2>/dev/null
@@ -209,7 +218,7 @@ clipboard_case() {
 
 case "$case" in
   clipboard-932)
-    [ -d "$state/locales" ] || skip "no ja_JP locale could be made (localedef, package locales)"
+    [ -d "$state/locales" ] || skip "no Japanese locale could be made here (localedef from the package locales makes ja_JP.UTF-8)"
     locale=(LOCPATH="$state/locales" LANG=ja_JP.UTF-8)
     clipboard_case 932
     ;;
@@ -219,8 +228,8 @@ case "$case" in
     ;;
 
   message-box)
-    command -v xdotool >/dev/null || skip "needs xdotool"
-    command -v tmux >/dev/null || skip "needs tmux"
+    command -v xdotool >/dev/null || skip "xdotool is not installed"
+    command -v tmux >/dev/null || skip "tmux is not installed"
     # A clipboard with an image and no text.
     printf '\x89PNG\r\n\x1a\n' >image.png
     hold image.png image/png
@@ -234,26 +243,19 @@ case "$case" in
 
     # In a console: the system's box over the console window.
     for close in Return C-c; do
-      # Under load Wine's clipboard can take longer than the program's 5
-      # seconds to answer its first call in a new console; the run then shows
-      # that report (150) instead of the box, and is made again.
-      for ((attempt = 0; attempt < 3; ++attempt)); do
-        "${tmux[@]}" kill-server >/dev/null 2>&1
-        rm -f status out.sbs
-        command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
-        command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
-        "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
-        window=""
-        for ((i = 0; i < 300; ++i)); do
-          window="$(box)" && [ -n "$window" ] && break
-          [ -e status ] && break
-          sleep 0.1
-        done
-        [ -n "$window" ] && break
-        "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null | g -q '^cmdwrap \[150' || break
+      "${tmux[@]}" kill-server >/dev/null 2>&1
+      rm -f status out.sbs
+      command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
+      command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
+      "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+      window=""
+      for ((i = 0; i < 600; ++i)); do
+        window="$(box)" && [ -n "$window" ] && break
+        [ -e status ] && break
+        sleep 0.1
       done
       if [ -z "$window" ]; then
-        fail "no message box ($close); status $(cat status 2>/dev/null)"
+        fail "no message box ($close); status $(cat status 2>/dev/null); the console shows: $("${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null | grep -v '^$')"
         continue
       fi
       [ "$(xdotool getwindowname "$window")" = "scriptsに替える" ] ||

@@ -10,7 +10,7 @@ set -u
 exe="$1"
 fixtures="$2"
 if ! command -v wine >/dev/null || ! command -v prlimit >/dev/null; then
-  echo "skipped: needs wine and prlimit"
+  echo "skipped: the test needs wine and prlimit (packages wine and util-linux)"
   exit 77
 fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/cmdwrap-full.XXXXXX")"
