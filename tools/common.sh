@@ -38,6 +38,18 @@ as_root() {
   as=(sudo)
 }
 
+# report_skips BUILD: why each test ctest skipped in BUILD was skipped: the
+# line after gtest's "Skipped", or a script's "skipped: ..." line.
+report_skips() {
+  awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = $3; reason = ""; next }
+    reason == "next" { reason = $0; next }
+    /: Skipped$/ { reason = "next"; next }
+    /^skipped: / { reason = substr($0, 10); next }
+    /^<end of output>$/ && reason != "" { print "skipped " name ": " reason }
+  ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
+}
+
 # install_missing PACKAGE...: installs the Debian packages that are not
 # installed yet, with apt-get as root or through sudo.
 install_missing() {

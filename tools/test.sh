@@ -20,13 +20,5 @@ logged "$build.log" cmake --build "$build" -j"$jobs"
 step "testing $build"
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?
-# Why each skipped test was skipped: the line after gtest's "Skipped", or a
-# script's "skipped: ..." line.
-awk '
-  /^[0-9]+\/[0-9]+ Test: / { name = $3; reason = ""; next }
-  reason == "next" { reason = $0; next }
-  /: Skipped$/ { reason = "next"; next }
-  /^skipped: / { reason = substr($0, 10); next }
-  /^<end of output>$/ && reason != "" { print "skipped " name ": " reason }
-' "$build/Testing/Temporary/LastTest.log" 2>/dev/null || true
+report_skips "$build"
 exit "$status"

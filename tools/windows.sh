@@ -48,5 +48,8 @@ wait "$boot" || true
 wine_keep_desktop "$build/tests/win32/desktop_keeper.exe" "$work/keeper.log" ||
   fail "Wine did not start its desktop in a fresh prefix (see above)"
 step "testing build-win"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 || status=$?
+report_skips "$build"
+((status == 0)) || exit "$status"
 echo "build-win/cmdwrap.exe: built and tested under Wine"

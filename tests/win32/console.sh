@@ -21,7 +21,7 @@ exe="$2"
 fixtures="$3"
 for tool in wine tmux; do
   if ! command -v "$tool" >/dev/null; then
-    echo "skipped: needs $tool"
+    echo "skipped: $tool is not installed"
     exit 77
   fi
 done
@@ -149,7 +149,11 @@ case "$case" in
     done
     # 中断しました cmdwrap[28行]: the line about to be written when it came.
     if ! screen | grep -qF "cmdwrap["; then
-      [ -e status ] && { echo "skipped: the program was always done before the Ctrl+C"; exit 77; }
+      if [ -e status ]; then
+        echo "skipped: the program wrote its whole script before the Ctrl+C could reach it," \
+          "in every try: this machine is too fast for the test"
+        exit 77
+      fi
       show
       fail "no pause notice after Ctrl+C"
     else

@@ -45,8 +45,9 @@ if [ "$case" = setup ]; then
     echo "Wine's wineserver is not installed" >"$state/missing"
     skip "Wine's wineserver is not installed"
   fi
-  # A display number of its own, told by Xvfb.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" \
+  # A display number of its own, told by Xvfb. Clients reach it by its
+  # abstract socket alone, so that it makes no /tmp/.X11-unix to stay behind.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -nolisten unix 3>"$state/display" \
     </dev/null >"$state/xvfb.log" 2>&1 &
   echo $! >"$state/xvfb.pid"
   for ((i = 0; i < 100; ++i)); do
