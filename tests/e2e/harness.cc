@@ -198,6 +198,11 @@ Terminal::Terminal(const RunOptions& options, int rows, int columns) {
     throw std::runtime_error("openpty failed");
   }
   ::tcgetattr(slave, &modesBefore_);
+  // Keys typed before the program runs wait in the terminal for it.
+  if (!options.input.empty() && ::write(master_, options.input.data(), options.input.size()) !=
+                                    static_cast<ssize_t>(options.input.size())) {
+    throw std::runtime_error("the keys typed ahead could not be written");
+  }
   RunOptions withTerm = options;
   withTerm.env.insert(withTerm.env.begin(), "TERM=xterm");
   pid_ = ::fork();

@@ -40,8 +40,8 @@ struct RunOptions {
   std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE in bytes
   bool unprivileged = false;                   // run as nobody when started as root
   std::string program;                         // another program to run instead of cmdwrap
-  std::string input;                           // its standard input (else /dev/null)
-  bool discardOutput = false;                  // standard output and error to /dev/null
+  std::string input;  // its standard input (else /dev/null); in a Terminal, typed before it starts
+  bool discardOutput = false;  // standard output and error to /dev/null
 };
 
 struct RunResult {

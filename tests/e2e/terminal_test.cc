@@ -145,8 +145,8 @@ TEST(Terminal, KeysThatEndThePause) {
 TEST(Terminal, KeysTypedBeforeThePauseDoNotCount) {
   TempFolder folder;
   RunOptions options = inFolder(folder, {"?"});
+  options.input = "zz";  // typed before the program starts
   Terminal terminal(options);
-  terminal.send("zz");  // typed while the program starts
   ASSERT_TRUE(terminal.waitForText(16, prompt));
   ASSERT_TRUE(waitForKeyWait(terminal));
   EXPECT_TRUE(stillWaiting(terminal));
