@@ -9,7 +9,7 @@
 # Wine runs in a private prefix in a temporary folder, started before the
 # tests with its output discarded: its helper processes must not hold on to
 # ctest's output pipe. A small program of the tests keeps the prefix's
-# desktop up all along (see tests/win32/desktop_keeper.cc). The prefix, the
+# desktop up all along (see tests/win32/desktop_helper.cc). The prefix, the
 # server's socket folder and everything else go at the end.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -45,7 +45,7 @@ logged windows.log cmake -S "$root" -B "$build" \
 logged windows.log cmake --build "$build" -j"$jobs"
 
 wait "$boot" || true
-wine_keep_desktop "$build/tests/win32/desktop_keeper.exe" "$work/keeper.log" ||
+wine_keep_desktop "$build/tests/win32/desktop_helper.exe" "$work/keeper.log" ||
   fail "Wine did not start its desktop in a fresh prefix (see above)"
 step "testing build-win"
 status=0

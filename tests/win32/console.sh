@@ -27,13 +27,13 @@ for tool in wine tmux; do
 done
 # shellcheck source=case_folder.sh
 . "$(dirname "$0")/case_folder.sh" console
-screen() { "${tmux[@]}" capture-pane -t cmdwrap -p; }
+screen() { "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null; }
 title() { "${tmux[@]}" display -t cmdwrap -p '#{pane_title}'; }
 row() { screen | sed -n "$(($1 + 1))p"; }
 show() {
   echo "--- the pane:"
   screen
-  echo "---"
+  echo "--- status: $(status)"
 }
 
 # Starts cmdwrap.exe with `arguments` in the pane. A line printed before it
@@ -43,7 +43,8 @@ start() {
   local command="printf 'before the program\\n'; cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all"
   command+=" wine '$exe' $*; echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status';"
   command+=" sleep 600"
-  "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+  "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >tmux.log 2>&1 ||
+    echo "tmux could not start the pane: $(cat tmux.log)"
 }
 
 # Waits up to `seconds` until the pane shows `text` (a fixed string).

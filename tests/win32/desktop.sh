@@ -2,8 +2,9 @@
 # cmdwrap.exe on a desktop: Wine with an X server of its own (Xvfb), the
 # clipboard reached from the X side with xclip, and the message box closed
 # with xdotool. Usage:
-#   desktop.sh setup STATE KEEPER      starts Xvfb and a Wine prefix of its own,
-#                                      its desktop kept up by KEEPER
+#   desktop.sh setup STATE HELPER      starts Xvfb and a Wine prefix of its own,
+#                                      its desktop kept up by HELPER (the
+#                                      tests' desktop_helper.exe)
 #   desktop.sh cleanup STATE           stops them and removes the prefix
 #   desktop.sh CASE STATE EXE FIXTURES
 # The cases:
@@ -16,9 +17,10 @@
 #                   without a console the text goes to standard error
 # Wine wants its desktop process started with DISPLAY set, so the prefix is
 # made afresh with it. Wine would close that desktop, and drop what its
-# clipboard holds, a moment after each run: the desktop keeper holds it open
-# from the setup to the cleanup. Wine exports CR LF as LF to X and turns LF
-# into CR LF on the way in.
+# clipboard holds, a moment after each run: the helper keeps it up from the
+# setup to the cleanup. Wine and X learn of each other's clipboard each by
+# itself, a moment later: every check waits until the other side sees the
+# text. Wine exports CR LF as LF to X and turns LF into CR LF on the way in.
 set -u
 [ -n "${DESKTOP_TRACE:-}" ] && set -x
 case="$1"
@@ -62,12 +64,16 @@ if [ "$case" = setup ]; then
   {
     echo "export DISPLAY=:$(head -n 1 "$state/display")"
     echo "export WINEPREFIX='$prefix/prefix' WINEDEBUG=-all WINEARCH=win64"
+    echo "helper='$3'"
   } >"$state/env"
   # shellcheck disable=SC1091
   . "$state/env"
   mkdir -p "$WINEPREFIX"
   wine_server_start "$state/server"
-  wineboot --init </dev/null >/dev/null 2>&1
+  if ! wineboot --init </dev/null >"$state/wineboot.log" 2>&1; then
+    echo "wineboot --init failed: $(cat "$state/wineboot.log")"
+    exit 1
+  fi
   wine_keep_desktop "$3" "$state/keeper.log" || exit 1
   # A Japanese system's ANSI code page, when the locale can be made.
   mkdir -p "$state/locales"
@@ -116,17 +122,26 @@ run() {
 clip() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 
 # Puts the bytes of `file` on the clipboard from the X side, as `target`,
-# and waits until Wine can see them there.
+# and waits until Windows programs see them there (for a target that is not
+# text: until they see no text).
 hold() {
-  local file="$1" target="${2:-UTF8_STRING}"
+  local file="$1" target="${2:-UTF8_STRING}" deadline=$((SECONDS + 60)) seen
   release
   xclip -quiet -i -selection clipboard -t "$target" <"$file" >/dev/null 2>&1 &
   holder=$!
-  for ((i = 0; i < 50; ++i)); do
-    timeout 5 xclip -o -selection clipboard -t "$target" 2>/dev/null | cmp -s - "$file" && return
+  tr -d '\r' <"$file" >held.txt
+  while ((SECONDS < deadline)); do
+    seen=0
+    env "${locale[@]}" wine "$helper" clipboard </dev/null >seen.txt 2>/dev/null || seen=$?
+    tr -d '\r' <seen.txt >seen-x.txt
+    if [ "$target" = UTF8_STRING ]; then
+      cmp -s seen-x.txt held.txt && return
+    else
+      ((seen == 3)) && return
+    fi
     sleep 0.1
   done
-  fail "xclip did not take the clipboard"
+  fail "Wine did not see what xclip put on the clipboard within a minute"
 }
 release() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
@@ -141,13 +156,18 @@ script_of() {
   printf 'objSpssApp.ExecuteCommands strCommand , False\r\nEnd Sub\r\n'
 }
 
-# Checks the clipboard against `expected` (CR LF as X gets it: LF).
+# Checks the clipboard against `expected` (CR LF as X gets it: LF), once X
+# has it: Wine hands it over a moment after the program has ended.
 check_clip() {
-  local what="$1" expected="$2"
-  clip >clip.txt
+  local what="$1" expected="$2" deadline=$((SECONDS + 60))
   tr -d '\r' <"$expected" >expected-x.txt
-  cmp -s clip.txt expected-x.txt ||
-    fail "$what: the clipboard holds $(od -c clip.txt | head -n 4), not $(od -c expected-x.txt | head -n 4)"
+  until clip >clip.txt && cmp -s clip.txt expected-x.txt; do
+    if ((SECONDS >= deadline)); then
+      fail "$what: the clipboard holds $(od -c clip.txt | head -n 4), not $(od -c expected-x.txt | head -n 4)"
+      return
+    fi
+    sleep 0.1
+  done
 }
 
 # 入力元:クリップボード and 出力先:クリップボード in code page 932.

@@ -44,17 +44,17 @@ wine_server_stop() {
   return 0
 }
 
-# wine_keep_desktop LOG: runs the desktop keeper (desktop_keeper.exe, built
+# wine_keep_desktop HELPER LOG: runs `HELPER keep` (desktop_helper.exe, built
 # with the tests) in the background and waits until it says it is ready, up
 # to two minutes. It ends with the server.
 wine_keep_desktop() {
-  local keeper="$1" log="$2"
-  env -u TMPDIR wine "$keeper" </dev/null >"$log" 2>&1 &
+  local helper="$1" log="$2"
+  env -u TMPDIR wine "$helper" keep </dev/null >"$log" 2>&1 &
   for ((i = 0; i < 1200; ++i)); do
     grep -q '^ready' "$log" 2>/dev/null && return 0
     kill -0 $! 2>/dev/null || break
     sleep 0.1
   done
-  echo "the desktop keeper did not start: $(cat "$log")" >&2
+  echo "Wine's desktop did not come up: $(cat "$log")" >&2
   return 1
 }
