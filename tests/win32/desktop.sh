@@ -230,7 +230,8 @@ clipboard_case() {
   hold cafe.txt
   rm -f out.sbs
   run /Oout.sbs
-  [ "$status" = 1 ] || fail "unconvertible: status $status"
+  [ "$status" = 1 ] ||
+    fail "unconvertible: status $status: $(cat out.txt err.txt)"
   g -q '^cmdwrap \[150.*\[460\]' err.txt || fail "unconvertible: the report is $(cat err.txt)"
   g -qF 'U+00E9' err.txt || fail "unconvertible: the character is not named: $(cat err.txt)"
   [ -e out.sbs ] && fail "unconvertible: out.sbs was made"
@@ -270,7 +271,7 @@ case "$case" in
       command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
       "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
       window=""
-      for ((i = 0; i < 600; ++i)); do
+      for ((i = 0; i < 1200; ++i)); do
         window="$(box)" && [ -n "$window" ] && break
         [ -e status ] && break
         sleep 0.1

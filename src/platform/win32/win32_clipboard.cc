@@ -122,22 +122,26 @@ void runPromptly(std::function<void()> work) {
   job->work = std::move(work);
   job->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!job->done) unreachable("CreateEventW", ::GetLastError());
-  std::thread([job] {
+  std::thread worker([job] {
     try {
       job->work();
     } catch (...) {
       job->error = std::current_exception();
     }
     ::SetEvent(job->done);
-  }).detach();
+  });
 
   HANDLE handles[2] = {job->done, wake};
   const DWORD count = wake ? 2 : 1;
   const DWORD woken = ::WaitForMultipleObjects(count, handles, FALSE, clipboardTimeoutMs);
   if (woken == WAIT_OBJECT_0) {
+    // A thread that ends while the program ends can take the program's exit
+    // status with it (Wine 10 then reports 0): it ends first.
+    worker.join();
     if (job->error) std::rethrow_exception(job->error);
     return;
   }
+  worker.detach();
   if (woken == WAIT_OBJECT_0 + 1) stopped();
   if (woken == WAIT_TIMEOUT) {
     unreachable("the clipboard did not answer within " + std::to_string(clipboardTimeoutMs / 1000) +
