@@ -362,6 +362,42 @@ TEST(Terminal, KeysTypedAfterTheKeyStayForTheShell) {
   EXPECT_EQ(terminal.wait(), 0);
 }
 
+// A key whose bytes come in pieces, as over a slow link, is one key: F5
+// (ESC [ 1 5 ~) with a pause before its last byte neither ends the wait
+// nor leaves "~" for the shell; the key after it ends the wait.
+TEST(Terminal, AKeyThatComesInPiecesIsOneKey) {
+  TempFolder folder;
+  RunOptions options;
+  options.program = "/bin/sh";
+  options.cwd = folder.path();
+  options.args = {"-c", "\"$0\" ?; IFS= read -r line; printf 'got[%s]\\n' \"$line\"", binary()};
+  Terminal terminal(options);
+  ASSERT_TRUE(terminal.waitForText(16, prompt));
+  ASSERT_TRUE(waitForKeyWait(terminal));
+  const auto start = std::chrono::steady_clock::now();
+  terminal.send("\x1b[15");
+  // The pause is what is tested, not a wait for something to happen: longer
+  // than a terminal takes to send one key, shorter than half a second.
+  std::this_thread::sleep_for(150ms);
+  terminal.send("~x\n");
+  if (std::chrono::steady_clock::now() - start >= 500ms) {
+    GTEST_SKIP() << "the machine held this test back for half a second between the pieces";
+  }
+  EXPECT_TRUE(terminal.waitUntil([&] {
+    for (int row = 0; row < 24; ++row) {
+      if (terminal.rowText(row).find("got[") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  for (int row = 0; row < 24; ++row) {
+    const std::string text = terminal.rowText(row);
+    if (text.find("got[") != std::string::npos) {
+      EXPECT_EQ(text, "got[]");
+    }
+  }
+  EXPECT_EQ(terminal.wait(), 0);
+}
+
 // Whatever ends the program, the terminal's modes are as they were before.
 TEST(Terminal, EveryEndingRestoresTheTerminalModes) {
   TempFolder folder;
