@@ -396,6 +396,22 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
   EXPECT_TRUE(full) << result.err;
 }
 
+// A file that reports a size of 0 but has content is refused with a report,
+// not read as empty; an empty file is still an empty input.
+TEST(Headless, AFileThatReportsSize0ButHoldsDataIsRefused) {
+  const std::string status = "/proc/self/status";
+  struct stat info;
+  if (::stat(status.c_str(), &info) != 0 || info.st_size != 0 || readFile(status).empty()) {
+    GTEST_SKIP() << "no file of size 0 with content here (" << status << ")";
+  }
+  TempFolder folder;
+  const RunResult result = cmdwrap(folder, {"/I" + status, "/Oout.sbs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(90, 57)) << result.err;
+  EXPECT_NE(result.err.find("reports a size of 0 bytes"), std::string::npos) << result.err;
+  EXPECT_FALSE(folder.exists("out.sbs"));
+}
+
 // Whatever the system lacks at start-up, here the conversion modules of the
 // C library (hidden in a private mount namespace, as in a slim container),
 // the program either works or ends with one line on standard error and
