@@ -14,6 +14,12 @@ thread_local bool countingAllocations = false;
 thread_local std::size_t allocatedBytes = 0;
 }  // namespace
 
+// The replacements take their memory from malloc and give it back to free,
+// which some compilers take for a mismatch once they inline them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wunknown-warning-option"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (countingAllocations) allocatedBytes += size;
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -21,6 +27,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace cmdwrap {
 namespace {
