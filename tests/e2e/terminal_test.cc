@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -341,25 +342,39 @@ TEST(Terminal, ADumbTerminalGetsPlainLines) {
   }
 }
 
-// The key that ends a wait is read alone: keys typed after it stay for the
-// program that reads the terminal next.
-TEST(Terminal, KeysTypedAfterTheKeyStayForTheShell) {
-  TempFolder folder;
+// The usage text and its wait, then a shell that reads the line typed after
+// the key; started and waiting for the key.
+std::unique_ptr<Terminal> usageThenAShellThatReads(const TempFolder& folder) {
   RunOptions options;
   options.program = "/bin/sh";
   options.cwd = folder.path();
   options.args = {"-c", "\"$0\" ?; IFS= read -r line; printf 'got[%s]\\n' \"$line\"", binary()};
-  Terminal terminal(options);
-  ASSERT_TRUE(terminal.waitForText(16, prompt));
-  ASSERT_TRUE(waitForKeyWait(terminal));
-  terminal.send("\x1b[Btyped ahead\n");  // Down, then a line for the shell
-  EXPECT_TRUE(terminal.waitUntil([&] {
+  auto terminal = std::make_unique<Terminal>(options);
+  EXPECT_TRUE(terminal->waitForText(16, prompt));
+  EXPECT_TRUE(waitForKeyWait(*terminal));
+  return terminal;
+}
+
+// The row that shows what the shell read, "got[...]", once it shows.
+std::string whatTheShellGot(Terminal& terminal) {
+  std::string got;
+  terminal.waitUntil([&] {
     for (int row = 0; row < 24; ++row) {
-      if (terminal.rowText(row).find("got[typed ahead]") != std::string::npos) return true;
+      if (terminal.rowText(row).find("got[") != std::string::npos) got = terminal.rowText(row);
     }
-    return false;
-  }));
-  EXPECT_EQ(terminal.wait(), 0);
+    return !got.empty();
+  });
+  return got;
+}
+
+// The key that ends a wait is read alone: keys typed after it stay for the
+// program that reads the terminal next.
+TEST(Terminal, KeysTypedAfterTheKeyStayForTheShell) {
+  TempFolder folder;
+  const auto terminal = usageThenAShellThatReads(folder);
+  terminal->send("\x1b[Btyped ahead\n");  // Down, then a line for the shell
+  EXPECT_EQ(whatTheShellGot(*terminal), "got[typed ahead]");
+  EXPECT_EQ(terminal->wait(), 0);
 }
 
 // A key whose bytes come in pieces, as over a slow link, is one key: F5
@@ -367,35 +382,18 @@ TEST(Terminal, KeysTypedAfterTheKeyStayForTheShell) {
 // nor leaves "~" for the shell; the key after it ends the wait.
 TEST(Terminal, AKeyThatComesInPiecesIsOneKey) {
   TempFolder folder;
-  RunOptions options;
-  options.program = "/bin/sh";
-  options.cwd = folder.path();
-  options.args = {"-c", "\"$0\" ?; IFS= read -r line; printf 'got[%s]\\n' \"$line\"", binary()};
-  Terminal terminal(options);
-  ASSERT_TRUE(terminal.waitForText(16, prompt));
-  ASSERT_TRUE(waitForKeyWait(terminal));
+  const auto terminal = usageThenAShellThatReads(folder);
   const auto start = std::chrono::steady_clock::now();
-  terminal.send("\x1b[15");
+  terminal->send("\x1b[15");
   // The pause is what is tested, not a wait for something to happen: longer
   // than a terminal takes to send one key, shorter than half a second.
   std::this_thread::sleep_for(150ms);
-  terminal.send("~x\n");
+  terminal->send("~x\n");
   if (std::chrono::steady_clock::now() - start >= 500ms) {
     GTEST_SKIP() << "the machine held this test back for half a second between the pieces";
   }
-  EXPECT_TRUE(terminal.waitUntil([&] {
-    for (int row = 0; row < 24; ++row) {
-      if (terminal.rowText(row).find("got[") != std::string::npos) return true;
-    }
-    return false;
-  }));
-  for (int row = 0; row < 24; ++row) {
-    const std::string text = terminal.rowText(row);
-    if (text.find("got[") != std::string::npos) {
-      EXPECT_EQ(text, "got[]");
-    }
-  }
-  EXPECT_EQ(terminal.wait(), 0);
+  EXPECT_EQ(whatTheShellGot(*terminal), "got[]");
+  EXPECT_EQ(terminal->wait(), 0);
 }
 
 // Whatever ends the program, the terminal's modes are as they were before.
