@@ -277,7 +277,9 @@ case "$case" in
         sleep 0.1
       done
       if [ -z "$window" ]; then
-        fail "no message box ($close); status $(cat status 2>/dev/null); the console shows: $("${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null | grep -v '^$')"
+        fail "no message box ($close); status $(cat status 2>/dev/null); the console shows:" \
+          "$("${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null | grep -v '^$');" \
+          "the windows are: $(xdotool search --name '.' getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
         continue
       fi
       [ "$(xdotool getwindowname "$window")" = "scriptsに替える" ] ||

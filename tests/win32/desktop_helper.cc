@@ -6,8 +6,8 @@
 //                              longer than the program's limit for a
 //                              clipboard call on a busy machine. Opens the
 //                              clipboard once, so that it is up, writes
-//                              "ready" and waits until it is killed
-//                              (wineserver -k).
+//                              "ready" and answers messages until it is
+//                              killed (wineserver -k).
 //   desktop_helper clipboard   writes the clipboard's Unicode text as UTF-8
 //                              as Windows programs see it; exit status 3
 //                              when it holds no text, 1 when it cannot be
@@ -40,7 +40,11 @@ int keep() {
   ::CloseClipboard();
   std::puts("ready");
   std::fflush(stdout);
-  for (;;) ::Sleep(INFINITE);
+  // Messages are answered: a thread with a window that never reads them can
+  // hold up whoever sends it one.
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+  return 0;
 }
 
 int printClipboard() {
