@@ -136,7 +136,7 @@ case "$case" in
     wait_for_text "cmdwrap[125" 60 && "${tmux[@]}" send-keys -t cmdwrap w
     wait_for_end 40 || fail "the usage text did not end"
     for attempt in 1 2 3 4 5 6 7 8; do
-      "${tmux[@]}" kill-server >/dev/null 2>&1
+      fresh_tmux
       rm -f out.sbs status
       start /Ilarge.sps /Oout.sbs
       for ((i = 0; i < 1000; ++i)); do

@@ -265,7 +265,7 @@ case "$case" in
 
     # In a console: the system's box over the console window.
     for close in Return C-c; do
-      "${tmux[@]}" kill-server >/dev/null 2>&1
+      fresh_tmux
       rm -f status out.sbs
       command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
       command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
