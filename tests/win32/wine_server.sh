@@ -3,10 +3,11 @@
 #
 # Wine 10 as Debian 13 builds it aborts its server when TMPDIR is set, so
 # Wine always runs without it; its server then keeps its socket folder in
-# /tmp (/tmp/.wine-UID/server-DEV-INODE with Wine 8, /tmp/wine-XXXXXX/... with
-# Debian's Wine 10), named by the prefix's device and inode. wine_server_stop
-# removes that folder, and the folder around it when it was not there before.
-# Newer Wine packages no longer put wineserver on the PATH.
+# /tmp, named by the prefix's device and inode: server-DEV-INODE in
+# /tmp/.wine-UID (Wine's own builds) or in a /tmp/wine-XXXXXX of its own
+# (Debian's). wine_server_stop removes that folder, and the folder around it
+# when it was not there before. Newer Wine packages (sid's) no longer put
+# wineserver on the PATH.
 
 wine_server=$(command -v wineserver ||
   for candidate in /usr/lib/x86_64-linux-gnu/wine/wineserver /usr/lib/wine/wineserver; do
