@@ -543,7 +543,11 @@ class StopWhileWriting : public ::testing::Test {
     const std::string written = folder.read("out.sbs");
     ASSERT_GE(written.size(), 3u) << name;
     EXPECT_EQ(written.substr(written.size() - 3), "\r\n\x1a") << name;
-    EXPECT_EQ(written.rfind(testing::scriptHead, 0), 0u) << name << ": " << written.substr(0, 80);
+    // A stop that comes early may leave less than the script's head.
+    const std::string lines = written.substr(0, written.size() - 1);
+    const std::size_t common = std::min(lines.size(), testing::scriptHead.size());
+    EXPECT_EQ(lines.substr(0, common), testing::scriptHead.substr(0, common))
+        << name << ": " << written.substr(0, 80);
   }
   TempFolder folder;
 };
