@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "clipboard/clipboard_transfer.h"
+#include "platform/file_errors.h"
 #include "platform/failure.h"
 #include "script/file_writer.h"
 #include "script/script.h"
@@ -49,6 +50,11 @@ Outcome runSteps(std::string_view argumentText, LineTable& table, Services& serv
       writeClipboard(table, s.console, s.clipboard, s.interrupts);
     } else {
       writeScriptFile(table, names.outputName, s.console, s.files, s.interrupts);
+    }
+    // A script made from a file that changed meanwhile may mix both versions.
+    if (table.inputFile != nullptr) {
+      inFileStep(FileStep::readInput, position::readLine,
+                 [&] { table.inputFile->checkUnchanged(); });
     }
     s.interrupts.checkpoint(position::finish);
     s.console.beep();

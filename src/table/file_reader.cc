@@ -224,6 +224,7 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
 
   ByteSource source(file, inputName, interrupts);
   LineReader reader(source, table.storage, file.size(), inputName);
+  table.inputFile = &file;
   if (source.mapped()) table.mappedInput = &file;
   std::size_t k = 0;
   while (!reader.atEnd()) {

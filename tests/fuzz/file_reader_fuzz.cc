@@ -36,8 +36,7 @@ class RandomReads : public cmdwrap::InputFile {
   std::uint64_t size() const override { return bytes_.size(); }
   std::size_t read(char* buffer, std::size_t count) override {
     if (failAt_ && at_ == *failAt_) {
-      throw cmdwrap::FileFailure(cmdwrap::FileCause::io, cmdwrap::errnum::ioError,
-                                 "in.sps: Input/output error");
+      throw cmdwrap::FileFailure(cmdwrap::FileCause::io, "in.sps: Input/output error");
     }
     std::size_t n = std::min({count, sizes_[next_++ % sizes_.size()], bytes_.size() - at_});
     if (failAt_) n = std::min(n, *failAt_ - at_);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp932.h"
 #include "platform/file_errors.h"
@@ -52,11 +53,11 @@ FileCause causeOf(int error) {
       error == ENAMETOOLONG
           ? "a folder or file name in it is longer than the system allows (255 bytes)"
           : std::strerror(error);
-  throw FileFailure(causeOf(error), numberOf(causeOf(error)), name + ": " + why);
+  throw FileFailure(causeOf(error), name + ": " + why);
 }
 
 [[noreturn]] void fail(FileCause cause, const std::string& name, const char* why) {
-  throw FileFailure(cause, numberOf(cause), name + ": " + why);
+  throw FileFailure(cause, name + ": " + why);
 }
 
 std::string joinPath(const std::string& folder, const std::string& entry) {
@@ -137,7 +138,7 @@ class PosixInput : public InputFile {
     if (::fstat(fd_, &info) != 0) fail(errno, name_);
     if (mapping_->lost() || static_cast<std::uint64_t>(info.st_size) < size_) {
       throw FileFailure(
-          FileCause::io, errnum::inputPastEnd,
+          FileCause::changed,
           name_ + ": input past end of file: another program made it shorter while it was read");
     }
   }
@@ -153,7 +154,7 @@ class PosixOutput : public OutputFile {
  public:
   PosixOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   // The closing byte marks the end of the script, whatever ended the run.
-  ~PosixOutput() override { finish(); }
+  ~PosixOutput() override { closeQuietly(); }
 
   void writeLine(std::string_view line) override {
     static constexpr char lineEnd[] = "\r\n";
@@ -181,20 +182,31 @@ class PosixOutput : public OutputFile {
     whole_ += line.size() + 2;
   }
 
+  void finish() override {
+    if (fd_ < 0 || finished_) return;
+    if (const int error = writeClosingByte()) {
+      throw FileFailure(causeOf(error), name_ + ": " + std::strerror(error) +
+                                            "; the closing Ctrl-Z could not be written");
+    }
+  }
+
   void close() override {
     if (fd_ < 0) return;
-    if (const int error = finish()) {
-      throw FileFailure(causeOf(error), numberOf(causeOf(error)),
-                        name_ + ": " + std::strerror(error) +
-                            "; the closing Ctrl-Z could not be written");
+    const int closing = finished_ ? 0 : writeClosingByte();
+    const int error = ::close(std::exchange(fd_, -1)) != 0 ? errno : closing;
+    if (error != 0) {
+      throw FileFailure(causeOf(error), name_ + ": " + std::strerror(error) +
+                                            (error == closing
+                                                 ? "; the closing Ctrl-Z could not be written"
+                                                 : "; the file could not be closed"));
     }
   }
 
  private:
-  // Writes the closing byte after the last whole line and closes the file;
-  // the error of that write, or 0.
-  int finish() {
-    if (fd_ < 0) return 0;
+  // Writes the closing byte after the last whole line; the error of that
+  // write, or 0.
+  int writeClosingByte() {
+    finished_ = true;
     int error = 0;
     for (;;) {
       const ssize_t wrote = ::pwrite(fd_, &closingByte, 1, static_cast<off_t>(whole_));
@@ -203,8 +215,15 @@ class PosixOutput : public OutputFile {
       error = wrote < 0 ? errno : ENOSPC;
       break;
     }
-    ::close(fd_);
-    fd_ = -1;
+    return error;
+  }
+
+  // Writes the closing byte unless it is written, and closes the file; the
+  // error of the write, or 0.
+  int closeQuietly() {
+    if (fd_ < 0) return 0;
+    const int error = finished_ ? 0 : writeClosingByte();
+    ::close(std::exchange(fd_, -1));
     return error;
   }
 
@@ -215,17 +234,40 @@ class PosixOutput : public OutputFile {
     if (::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) {
       reason += "; the line written in part could not be removed";
     }
-    if (const int closing = finish()) {
+    if (const int closing = closeQuietly()) {
       reason += "; the closing Ctrl-Z could not be written either (";
       reason += std::strerror(closing);
       reason += ')';
     }
-    throw FileFailure(causeOf(error), numberOf(causeOf(error)), reason);
+    throw FileFailure(causeOf(error), reason);
   }
 
   int fd_;
   std::string name_;
   std::uint64_t whole_ = 0;  // bytes of the whole lines written
+  bool finished_ = false;    // the closing byte was written (or tried)
+};
+
+// Interim: the steps of the place composed from the delete and the create.
+class InterimPlace : public OutputPlace {
+ public:
+  InterimPlace(PosixFileSystem& files, std::string name)
+      : files_(files), name_(std::move(name)), exists_(files.lookup(name_)) {}
+  bool exists() const override { return exists_; }
+  void checkReplaceable() override {
+    if (exists_) files_.remove(name_);
+  }
+  void createNew() override { output_ = &files_.create(name_); }
+  OutputFile& replace() override {
+    if (output_ == nullptr) fail(FileCause::io, name_, "the new file was not created");
+    return *output_;
+  }
+
+ private:
+  PosixFileSystem& files_;
+  std::string name_;
+  bool exists_;
+  OutputFile* output_ = nullptr;
 };
 
 // Open-file-description locks say which files a program holds: a read lock
@@ -371,8 +413,14 @@ OutputFile& PosixFileSystem::create(const std::string& name) {
   return *outputs_.back();
 }
 
+OutputPlace& PosixFileSystem::findOutput(const std::string& name) {
+  places_.push_back(std::make_unique<InterimPlace>(*this, name));
+  return *places_.back();
+}
+
 void PosixFileSystem::closeAll() {
   outputs_.clear();
+  places_.clear();
   inputs_.clear();
   inputIdentities_.clear();
 }

@@ -29,9 +29,11 @@ class PosixFileSystem final : public FileSystem {
 
   InputFile& openInput(const std::string& name) override;
   bool lookup(const std::string& pattern) override;
-  void remove(const std::string& name) override;
-  OutputFile& create(const std::string& name) override;
+  OutputPlace& findOutput(const std::string& name) override;
   void closeAll() override;
+
+  void remove(const std::string& name);
+  OutputFile& create(const std::string& name);
 
  private:
   struct Identity {
@@ -43,6 +45,7 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::unique_ptr<InputFile>> inputs_;
   std::vector<Identity> inputIdentities_;
   std::vector<std::unique_ptr<OutputFile>> outputs_;
+  std::vector<std::unique_ptr<OutputPlace>> places_;
 };
 
 }  // namespace cmdwrap::posix
