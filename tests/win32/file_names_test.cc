@@ -43,6 +43,29 @@ TEST(Win32FileNames, TheReportNamesTheEntriesThemselves) {
             "OUT.SBS, Out.sbs");
 }
 
+// The new file stands under the found entry's own name: an 8.3 name, or one
+// in another case, finds the entry but does not rename it.
+TEST(Win32FileNames, TheNewFileTakesTheEntrysOwnName) {
+  NameLookup lookup;
+  lookup.fullPath = L"C:\\work\\long~2mj.sbs";
+  EXPECT_EQ(placePath(lookup), L"C:\\work\\long~2mj.sbs");
+  lookup.matches.push_back({L"C:\\work\\longoutputname.sbs", FILE_ATTRIBUTE_NORMAL});
+  EXPECT_EQ(placePath(lookup), L"C:\\work\\longoutputname.sbs");
+}
+
+// Only "nothing there" is an answer; every other failure of a lookup leaves
+// it unknown, and the name is then refused with the system's reason.
+TEST(Win32FileNames, OnlyNothingThereIsAnAnswer) {
+  for (const DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_NO_MORE_FILES,
+                            ERROR_INVALID_NAME, ERROR_BAD_NETPATH}) {
+    EXPECT_TRUE(foundNothing(error)) << error;
+  }
+  for (const DWORD error : {ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY, ERROR_TOO_MANY_OPEN_FILES,
+                            ERROR_SHARING_VIOLATION, ERROR_NETNAME_DELETED, ERROR_CRC}) {
+    EXPECT_FALSE(foundNothing(error)) << error;
+  }
+}
+
 TEST(Win32FileNames, TheEntryANameFinds) {
   TempFolder folder;
   folder.write("Report.SBS", "x");

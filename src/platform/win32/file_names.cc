@@ -12,9 +12,22 @@ namespace {
 constexpr auto caseSensitiveInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(23);
 constexpr ULONG caseSensitiveDir = 0x1;
 
-// Errors of a lookup that mean "nothing of that name": the step that makes
-// the file, or opens it, then says what is wrong with the name.
-bool meansNoMatch(DWORD error) {
+// Whether the folder may hold names that differ only in case: it says so,
+// or it cannot tell (systems before Windows 10, other file systems, Wine).
+bool mayBeCaseSensitive(const std::wstring& folder) {
+  const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  FILE_CASE_SENSITIVE_INFO info{};
+  const bool told = ::GetFileInformationByHandleEx(handle, caseSensitiveInfo, &info, sizeof info);
+  ::CloseHandle(handle);
+  return !told || (info.Flags & caseSensitiveDir) != 0;
+}
+
+}  // namespace
+
+bool foundNothing(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -33,20 +46,9 @@ bool meansNoMatch(DWORD error) {
   }
 }
 
-// Whether the folder may hold names that differ only in case: it says so,
-// or it cannot tell (systems before Windows 10, other file systems, Wine).
-bool mayBeCaseSensitive(const std::wstring& folder) {
-  const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return true;
-  FILE_CASE_SENSITIVE_INFO info{};
-  const bool told = ::GetFileInformationByHandleEx(handle, caseSensitiveInfo, &info, sizeof info);
-  ::CloseHandle(handle);
-  return !told || (info.Flags & caseSensitiveDir) != 0;
+std::wstring placePath(const NameLookup& lookup) {
+  return lookup.matches.size() == 1 ? lookup.matches.front().path : lookup.fullPath;
 }
-
-}  // namespace
 
 bool answersTo(std::wstring_view entry, std::wstring_view shortName, std::wstring_view name) {
   const auto same = [&](std::wstring_view a) {
@@ -90,7 +92,7 @@ NameLookup findEntries(const std::wstring& name) {
   if (search != INVALID_HANDLE_VALUE) {
     ::FindClose(search);
     lookup.matches.push_back({folder + found.cFileName, found.dwFileAttributes});
-  } else if (const DWORD error = ::GetLastError(); !meansNoMatch(error)) {
+  } else if (const DWORD error = ::GetLastError(); !foundNothing(error)) {
     lookup.error = error;
     return lookup;
   }
@@ -101,7 +103,7 @@ NameLookup findEntries(const std::wstring& name) {
   search = ::FindFirstFileW((folder + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (!meansNoMatch(error)) lookup.error = error;
+    if (!foundNothing(error)) lookup.error = error;
     return lookup;
   }
   do {

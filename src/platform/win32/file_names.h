@@ -27,6 +27,16 @@ struct NameLookup {
 
 NameLookup findEntries(const std::wstring& name);
 
+// Whether a lookup that failed with `error` found nothing for certain (no
+// such entry or folder, or a name no entry can have); any other failure
+// leaves the answer unknown.
+bool foundNothing(unsigned long error);
+
+// The full path a new file takes to stand in the place of what the name
+// found: the one entry's own, under its long name and its own case (the name
+// may have been an 8.3 name or differ in case), else the name's.
+std::wstring placePath(const NameLookup& lookup);
+
 // Whether the entry named `entry` (and known by the 8.3 name `shortName`,
 // which may be empty) answers to `name`, apart from case.
 bool answersTo(std::wstring_view entry, std::wstring_view shortName, std::wstring_view name);

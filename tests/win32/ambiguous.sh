@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# cmdwrap.exe under Wine with names that several entries answer to apart
+# from case. Windows keeps such entries apart only in a case-sensitive
+# folder; Wine shows the Unix folder as it is, so the entries are made here
+# from the Unix side. Such a name is refused before anything is read or
+# replaced (as the output at 21, as the input at 90, each with error 55),
+# and the report names the entries; one entry of the name works as ever.
+# Arguments: cmdwrap.exe and the fixtures folder.
+set -u
+exe="$1"
+fixtures="$2"
+if ! command -v wine >/dev/null; then
+  echo "skipped: needs wine"
+  exit 77
+fi
+work="$(mktemp -d "${TMPDIR:-/tmp}/cmdwrap-ambiguous.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/folder" && cd "$work/folder" || exit 1
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Runs cmdwrap.exe with `arguments`; the C.UTF-8 locale gives Wine the ANSI
+# code page 1252, where each Japanese character of the report shows as "?".
+run() {
+  LC_ALL=C.UTF-8 wine "$exe" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
+  status=$?
+  report="$(head -n 1 "$work/err.txt" | tr -d '\r')"
+  reason="$(sed -n 2p "$work/err.txt" | tr -d '\r')"
+}
+
+# The folder's entries with their contents, to see that nothing changed.
+state() { for entry in *; do printf '%s:' "$entry"; [ -f "$entry" ] && cat "$entry"; echo; done; }
+
+# An ambiguous name as the output: a file and a file, a folder and a file.
+for second in file folder; do
+  rm -rf ./*
+  cp "$fixtures/weekly.sps" in.sps
+  printf 'upper' >OUT.SBS
+  if [ "$second" = file ]; then printf 'mixed' >Out.sbs; else mkdir Out.sbs; fi
+  before="$(state)"
+  run /Iin.sps /Oout.sbs
+  [ "$status" -eq 1 ] || fail "output beside a $second: status $status"
+  [ "$report" = "cmdwrap [21?]:???[55]" ] || fail "output beside a $second: report '$report'"
+  case "$reason" in
+    "out.sbs: "*OUT.SBS*Out.sbs* | "out.sbs: "*Out.sbs*OUT.SBS*) ;;
+    *) fail "output beside a $second: the reason '$reason' does not name both entries" ;;
+  esac
+  [ "$(state)" = "$before" ] || fail "output beside a $second: the folder changed: $(state)"
+done
+
+# An ambiguous name as the input.
+rm -rf ./*
+printf 'FREQ a.\r\n' >Data.sps
+printf 'FREQ b.\r\n' >DATA.SPS
+before="$(state)"
+run /Idata.sps /Onew.sbs
+[ "$status" -eq 1 ] || fail "input: status $status"
+[ "$report" = "cmdwrap [90?]:???[55]" ] || fail "input: report '$report'"
+case "$reason" in
+  "data.sps: "*Data.sps*DATA.SPS* | "data.sps: "*DATA.SPS*Data.sps*) ;;
+  *) fail "input: the reason '$reason' does not name both entries" ;;
+esac
+[ "$(state)" = "$before" ] || fail "input: the folder changed: $(state)"
+
+# One entry of each name: found whatever its case, and replaced under its
+# own name.
+rm -rf ./*
+cp "$fixtures/weekly.sps" Weekly.SPS
+printf 'old' >WEEKLY.SBS
+run /Iweekly.sps /Oweekly.sbs
+[ "$status" -eq 0 ] || fail "one entry each: status $status, $(cat "$work/err.txt")"
+cmp -s WEEKLY.SBS "$fixtures/weekly.sbs" || fail "one entry each: WEEKLY.SBS is not the script"
+[ "$(ls)" = "$(printf 'WEEKLY.SBS\nWeekly.SPS')" ] || fail "one entry each: $(ls)"
+
+((failures == 0))
