@@ -166,6 +166,13 @@ TEST_F(Win32Files, EachFailureHasItsPositionAndNumber) {
       {"read-only output", "/Iin.sps /Oro.sbs", 21, 75},
       {"wildcard output without a match", "/Iin.sps /Ox*.zzz", 24, 55},
       {"no folder for the output", "/Iin.sps /Onodir\\out.sbs", 24, 63},
+      // A name that ends in a separator, or names a drive or a root, is a
+      // folder's.
+      {"a folder's name ending in a separator", "/Iin.sps /Ofolder.sbs\\", 24, 63},
+      {"a file's name ending in a separator", "/Iin.sps /Oold.sbs\\", 24, 63},
+      {"a missing name ending in a separator", "/Iin.sps /Onodir\\", 24, 63},
+      {"the current drive's root", "/Iin.sps /O\\", 24, 63},
+      {"a drive", "/Iin.sps /Oc:", 24, 63},
   };
   for (const Failure& f : failures) expectFailure(f.what, f.arguments, f.position, f.number);
   EXPECT_EQ(folder.read("ro.sbs"), "read-only");

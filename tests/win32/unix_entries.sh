@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# cmdwrap.exe under Wine with names that several entries answer to apart
-# from case. Windows keeps such entries apart only in a case-sensitive
-# folder; Wine shows the Unix folder as it is, so the entries are made here
-# from the Unix side. Such a name is refused before anything is read or
+# cmdwrap.exe under Wine with entries that only the Unix side can make.
+# Names that several entries answer to apart from case: Windows keeps such
+# entries apart only in a case-sensitive folder, while Wine shows the Unix
+# folder as it is. Such a name is refused before anything is read or
 # replaced (as the output at 21, as the input at 90, each with error 55),
 # and the report names the entries; one entry of the name works as ever.
+# Symbolic links as the old output: a link is replaced itself, never its
+# target, and one that leads to a folder is refused like a folder.
 # Arguments: cmdwrap.exe and the fixtures folder.
 set -u
 exe="$1"
@@ -75,5 +77,27 @@ run /Iweekly.sps /Oweekly.sbs
 [ "$status" -eq 0 ] || fail "one entry each: status $status, $(cat "$work/err.txt")"
 cmp -s WEEKLY.SBS "$fixtures/weekly.sbs" || fail "one entry each: WEEKLY.SBS is not the script"
 [ "$(ls)" = "$(printf 'WEEKLY.SBS\nWeekly.SPS')" ] || fail "one entry each: $(ls)"
+
+# Symbolic links as the old output.
+rm -rf ./*
+cp "$fixtures/weekly.sps" in.sps
+printf 'target' >target.sbs
+mkdir folder
+ln -s target.sbs link.sbs
+ln -s nowhere.sbs dangling.sbs
+ln -s folder folderlink.sbs
+for link in link.sbs dangling.sbs; do
+  run /Iin.sps "/O$link"
+  [ "$status" -eq 0 ] || fail "$link: status $status, $(cat "$work/err.txt")"
+  { [ -f "$link" ] && [ ! -L "$link" ] && cmp -s "$link" "$fixtures/weekly.sbs"; } ||
+    fail "$link: not replaced by the script itself: $(ls -l "$link")"
+done
+[ "$(cat target.sbs)" = target ] || fail "the link's target changed"
+[ ! -e nowhere.sbs ] || fail "a file was made where the dangling link led"
+run /Iin.sps /Ofolderlink.sbs
+[ "$report" = "cmdwrap [21?]:???[63]" ] || fail "a link to a folder: report '$report'"
+[ -L folderlink.sbs ] || fail "a link to a folder was replaced"
+[ "$(ls)" = "$(printf 'dangling.sbs\nfolder\nfolderlink.sbs\nin.sps\nlink.sbs\ntarget.sbs')" ] ||
+  fail "links: the folder holds $(ls)"
 
 ((failures == 0))
