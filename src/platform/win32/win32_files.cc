@@ -196,15 +196,11 @@ class Win32Output : public OutputFile {
 // How many temporary names are tried before creating one gives up.
 constexpr unsigned temporaryTries = 100;
 
-// A temporary name of 8.3 form, so that it needs no short name of its own
-// and makes the path as little longer as a name can: ~cwNNNNN.tmp.
+// The temporary name for an attempt, as on the other systems:
+// .cmdwrap-PID-N.tmp beside the output.
 std::wstring temporaryName(unsigned attempt) {
-  const unsigned long long seed = ::GetCurrentProcessId() * 2654435761ull + ::GetTickCount64() +
-                                  attempt * 40503ull;
-  wchar_t digits[6];
-  for (int i = 4; i >= 0; --i) digits[4 - i] = L"0123456789abcdef"[(seed >> (i * 4)) & 0xf];
-  digits[5] = L'\0';
-  return std::wstring(L"~cw") + digits + L".tmp";
+  return L".cmdwrap-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+         std::to_wstring(attempt) + L".tmp";
 }
 
 std::wstring folderOf(const std::wstring& path) {

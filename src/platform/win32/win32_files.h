@@ -12,7 +12,7 @@
 // The old output is replaced in one step: it is first opened for deletion
 // with no sharing, so that a handle any other program holds, whatever its
 // sharing, shows it in use; the new file is made under a temporary name in
-// the output's folder (~cwNNNNN.tmp) and renamed over the old entry on its
+// the output's folder (.cmdwrap-PID-N.tmp) and renamed over the old entry on its
 // handle, which the system refuses while any handle to the old entry is
 // open (attributes-only ones included). Nothing is ever deleted while
 // another handle could keep it waiting to be deleted.
