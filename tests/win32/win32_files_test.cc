@@ -468,6 +468,52 @@ TEST_F(Win32Files, ReadingGivesTheBytesAndTheSize) {
   EXPECT_EQ(input.read(buffer, sizeof buffer), 0u);
 }
 
+// Another program writes the input while the script is made from it: the
+// same size with other bytes, a longer file, a shorter one.
+TEST_F(Win32Files, AnInputThatChangedIsReported) {
+  struct Change {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Change changes[] = {
+      {"the same size", "FREQ y.\r\n", "changed while it was read; another program wrote it"},
+      {"longer", "FREQ x.\r\nFREQ y.\r\n", "changed while it was read; it grew from 9 to 18 bytes"},
+      {"shorter", "FREQ\r\n", "another program made it shorter while it was read"},
+  };
+  for (const Change& c : changes) {
+    folder.write("data.sps", "FREQ x.\r\n");
+    Win32FileSystem files;
+    InputFile& input = files.openInput("data.sps");
+    input.checkUnchanged();  // nothing happened yet
+    // Another program's write. Its write time is moved a second on, so that
+    // the change shows whatever the resolution of the file system's clock.
+    const HANDLE writer =
+        ::CreateFileW(wide(folder.name("data.sps")).c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE) << c.what;
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(writer, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &wrote,
+                            nullptr));
+    ASSERT_TRUE(::SetEndOfFile(writer));
+    FILE_BASIC_INFO basic;
+    ASSERT_TRUE(::GetFileInformationByHandleEx(writer, FileBasicInfo, &basic, sizeof basic));
+    basic.LastWriteTime.QuadPart += 10000000;  // a second later
+    basic.ChangeTime.QuadPart = 0;             // left as it is
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+    basic.FileAttributes = 0;
+    ASSERT_TRUE(::SetFileInformationByHandle(writer, FileBasicInfo, &basic, sizeof basic));
+    ::CloseHandle(writer);
+    try {
+      input.checkUnchanged();
+      ADD_FAILURE() << c.what << ": not seen";
+    } catch (const FileFailure& failure) {
+      EXPECT_EQ(failure.cause(), FileCause::changed) << c.what;
+      EXPECT_NE(failure.reason().find(c.reason), std::string::npos) << failure.reason();
+    }
+  }
+}
+
 TEST(Win32FileErrors, SystemErrorsBecomeCauses) {
   struct Case {
     DWORD error;

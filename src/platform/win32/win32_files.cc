@@ -73,11 +73,31 @@ Handle openToLook(const std::wstring& name, bool followLinks) {
                               OPEN_EXISTING, flags, nullptr));
 }
 
+// What tells that a file was written: its size and its write and change
+// times. Another program may write the input, which is shared for writing;
+// it cannot rename or delete it while it is open here.
+struct Stamp {
+  std::uint64_t size;
+  LONGLONG written;
+  LONGLONG changed;
+};
+
+std::optional<Stamp> stampOf(HANDLE handle) {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileSizeEx(handle, &size)) {
+    return std::nullopt;
+  }
+  return Stamp{static_cast<std::uint64_t>(size.QuadPart), basic.LastWriteTime.QuadPart,
+               basic.ChangeTime.QuadPart};
+}
+
 class Win32Input : public InputFile {
  public:
-  Win32Input(HANDLE handle, std::uint64_t size, std::string name)
-      : handle_(handle), size_(size), name_(std::move(name)) {}
-  std::uint64_t size() const override { return size_; }
+  Win32Input(HANDLE handle, Stamp opened, std::string name)
+      : handle_(handle), opened_(opened), name_(std::move(name)) {}
+  std::uint64_t size() const override { return opened_.size; }
   std::size_t read(char* buffer, std::size_t count) override {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
     DWORD got = 0;
@@ -89,9 +109,29 @@ class Win32Input : public InputFile {
     return got;
   }
 
+  void checkUnchanged() override {
+    const auto now = stampOf(handle_.get());
+    if (!now) {
+      const DWORD error = ::GetLastError();
+      fail(causeOf(error), name_, "cannot tell whether the input changed: " + systemMessage(error));
+    }
+    if (now->size < opened_.size) {
+      fail(FileCause::changed, name_,
+           "input past end of file: another program made it shorter while it was read");
+    }
+    if (now->size > opened_.size) {
+      fail(FileCause::changed, name_,
+           "the input changed while it was read; it grew from " + std::to_string(opened_.size) +
+               " to " + std::to_string(now->size) + " bytes");
+    }
+    if (now->written != opened_.written || now->changed != opened_.changed) {
+      fail(FileCause::changed, name_, "the input changed while it was read; another program wrote it");
+    }
+  }
+
  private:
   Handle handle_;
-  std::uint64_t size_;
+  Stamp opened_;
   std::string name_;
 };
 
@@ -434,12 +474,11 @@ InputFile& Win32FileSystem::openInput(const std::string& name) {
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     fail(FileCause::noAccess, name, "is a device, not a file");
   }
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.get(), &size)) failWith(::GetLastError(), name);
+  const auto stamp = stampOf(file.get());
+  if (!stamp) failWith(::GetLastError(), name);
   const auto identity = identityOf(file.get());
   if (!identity) failWith(::GetLastError(), name);
-  inputs_.push_back(std::make_unique<Win32Input>(file.release(),
-                                                 static_cast<std::uint64_t>(size.QuadPart), name));
+  inputs_.push_back(std::make_unique<Win32Input>(file.release(), *stamp, name));
   inputIdentities_.push_back(*identity);
   return *inputs_.back();
 }
