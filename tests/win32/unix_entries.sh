@@ -37,36 +37,37 @@ run() {
 # The folder's entries with their contents, to see that nothing changed.
 state() { for entry in *; do printf '%s:' "$entry"; [ -f "$entry" ] && cat "$entry"; echo; done; }
 
+# Runs cmdwrap.exe with the arguments after the first five and expects the
+# name `name` refused as ambiguous at `position`, with a report that names
+# the entries `first` and `second`, and the folder as it was.
+expect_ambiguous() {
+  local what="$1" position="$2" name="$3" first="$4" second="$5" before
+  shift 5
+  before="$(state)"
+  run "$@"
+  [ "$status" -eq 1 ] || fail "$what: status $status"
+  [ "$report" = "cmdwrap [$position?]:???[55]" ] || fail "$what: report '$report'"
+  case "$reason" in
+    "$name: "*"$first"*"$second"* | "$name: "*"$second"*"$first"*) ;;
+    *) fail "$what: the reason '$reason' does not name both entries" ;;
+  esac
+  [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(state)"
+}
+
 # An ambiguous name as the output: a file and a file, a folder and a file.
 for second in file folder; do
   rm -rf ./*
   cp "$fixtures/weekly.sps" in.sps
   printf 'upper' >OUT.SBS
   if [ "$second" = file ]; then printf 'mixed' >Out.sbs; else mkdir Out.sbs; fi
-  before="$(state)"
-  run /Iin.sps /Oout.sbs
-  [ "$status" -eq 1 ] || fail "output beside a $second: status $status"
-  [ "$report" = "cmdwrap [21?]:???[55]" ] || fail "output beside a $second: report '$report'"
-  case "$reason" in
-    "out.sbs: "*OUT.SBS*Out.sbs* | "out.sbs: "*Out.sbs*OUT.SBS*) ;;
-    *) fail "output beside a $second: the reason '$reason' does not name both entries" ;;
-  esac
-  [ "$(state)" = "$before" ] || fail "output beside a $second: the folder changed: $(state)"
+  expect_ambiguous "output beside a $second" 21 out.sbs OUT.SBS Out.sbs /Iin.sps /Oout.sbs
 done
 
 # An ambiguous name as the input.
 rm -rf ./*
 printf 'FREQ a.\r\n' >Data.sps
 printf 'FREQ b.\r\n' >DATA.SPS
-before="$(state)"
-run /Idata.sps /Onew.sbs
-[ "$status" -eq 1 ] || fail "input: status $status"
-[ "$report" = "cmdwrap [90?]:???[55]" ] || fail "input: report '$report'"
-case "$reason" in
-  "data.sps: "*Data.sps*DATA.SPS* | "data.sps: "*DATA.SPS*Data.sps*) ;;
-  *) fail "input: the reason '$reason' does not name both entries" ;;
-esac
-[ "$(state)" = "$before" ] || fail "input: the folder changed: $(state)"
+expect_ambiguous input 90 data.sps Data.sps DATA.SPS /Idata.sps /Onew.sbs
 
 # One entry of each name: found whatever its case, and replaced under its
 # own name.
