@@ -585,16 +585,18 @@ std::optional<FileFailure> inputChange(const std::string& name, const struct sta
         FileCause::changed,
         name + ": input past end of file: another program made it shorter while it was read");
   }
+  // A file replaced under its name changes too (its link count, and so its
+  // change time): the name says most.
   std::string how;
-  if (now.st_size > before.st_size) {
+  if (!byName) {
+    how = "; its name leads to no file now";
+  } else if (byName->st_dev != before.st_dev || byName->st_ino != before.st_ino) {
+    how = "; its name leads to another file now";
+  } else if (now.st_size > before.st_size) {
     how = "; it grew from " + std::to_string(before.st_size) + " to " +
           std::to_string(now.st_size) + " bytes";
   } else if (!sameTime(now.st_mtim, before.st_mtim) || !sameTime(now.st_ctim, before.st_ctim)) {
     how = "; another program wrote it";
-  } else if (!byName) {
-    how = "; its name leads to no file now";
-  } else if (byName->st_dev != before.st_dev || byName->st_ino != before.st_ino) {
-    how = "; its name leads to another file now";
   } else {
     return std::nullopt;
   }
