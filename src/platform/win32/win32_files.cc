@@ -314,7 +314,10 @@ class Win32Place : public OutputPlace {
         fail(FileCause::isFolder, name_, "is a device, not a file");
       }
       const auto identity = identityOf(look.get());
-      if (!identity) failWith(::GetLastError(), name_);
+      if (!identity) {
+        const DWORD error = ::GetLastError();
+        fail(causeOf(error), name_, "cannot tell what it is: " + systemMessage(error));
+      }
       if (files_.isOpenHere(*identity)) {
         fail(FileCause::openHere, name_, "is the input file, which is open");
       }
@@ -393,7 +396,12 @@ class Win32Place : public OutputPlace {
       failWith(error, name_);
     }
     const auto identity = identityOf(look.get());
-    if (!identity || !seen_ || *identity != *seen_) {
+    if (!identity) {
+      const DWORD error = ::GetLastError();
+      discard(temporary_);
+      fail(causeOf(error), name_, "cannot tell what it is: " + systemMessage(error));
+    }
+    if (!seen_ || *identity != *seen_) {
       discard(temporary_);
       fail(FileCause::inUse, name_, "another program replaced the file meanwhile");
     }
