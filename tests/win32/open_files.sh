@@ -5,8 +5,9 @@
 # (and the run says so) or stays byte for byte as it was, with no other file
 # left in the folder. An answer the program could not get is never taken as
 # "there is no file": nobody else makes a file here, so a report that a
-# file of that name appeared meanwhile (24, 58) is a wrong one. Arguments:
-# cmdwrap.exe and the fixtures folder.
+# file of that name appeared meanwhile (24, 58) is a wrong one; nor is a
+# folder that could not be looked at taken to hold no second entry of a
+# name. Arguments: cmdwrap.exe and the fixtures folder.
 set -u
 exe="$1"
 fixtures="$2"
@@ -20,6 +21,18 @@ mkdir "$work/folder" && cd "$work/folder" || exit 1
 cp "$fixtures/weekly.sps" in.sps
 
 failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Nobody else makes files here: "another program made a file of that name"
+# (24, 58) would be a wrong report.
+no_wrong_report() {
+  [ "$(head -n 1 "$work/err.txt" | tr -d '\r')" != "cmdwrap [24?]:???[58]" ] ||
+    fail "$1: a wrong report: $(tr -d '\r' <"$work/err.txt")"
+}
+
 written=0
 refused=0
 for ((limit = 8; limit <= 40; ++limit)); do
@@ -27,24 +40,31 @@ for ((limit = 8; limit <= 40; ++limit)); do
   LC_ALL=C.UTF-8 prlimit --nofile="$limit" wine "$exe" /Iin.sps /Oold.sbs \
     </dev/null >"$work/out.txt" 2>"$work/err.txt"
   status=$?
-  report="$(head -n 1 "$work/err.txt" | tr -d '\r')"
   if [ "$status" -eq 0 ]; then
     written=$((written + 1))
-    cmp -s old.sbs "$fixtures/weekly.sbs" || { echo "limit $limit: exit 0 without the script"; failures=$((failures + 1)); }
+    cmp -s old.sbs "$fixtures/weekly.sbs" || fail "limit $limit: exit 0 without the script"
   else
     refused=$((refused + 1))
     [ "$(cat old.sbs)" = "old script" ] ||
-      { echo "limit $limit: status $status, and the old output is now: $(od -c old.sbs | head -n 2)"; failures=$((failures + 1)); }
+      fail "limit $limit: status $status, and the old output is now $(od -c old.sbs | head -n 2)"
   fi
-  if [ "$report" = "cmdwrap [24?]:???[58]" ]; then
-    echo "limit $limit: a wrong report: $(tr -d '\r' <"$work/err.txt")"
-    failures=$((failures + 1))
-  fi
-  [ "$(ls)" = "$(printf 'in.sps\nold.sbs')" ] ||
-    { echo "limit $limit: the folder holds $(ls | tr '\n' ' ')"; failures=$((failures + 1)); }
+  no_wrong_report "limit $limit"
+  [ "$(ls)" = "$(printf 'in.sps\nold.sbs')" ] || fail "limit $limit: the folder holds $(ls)"
+
+  # A name two entries answer to is never taken for one of them, however
+  # little cmdwrap could look at.
+  mkdir two && printf 'upper' >two/OUT.SBS && printf 'mixed' >two/Out.sbs
+  LC_ALL=C.UTF-8 prlimit --nofile="$limit" wine "$exe" /Iin.sps '/Otwo\out.sbs' \
+    </dev/null >"$work/out.txt" 2>"$work/err.txt"
+  status=$?
+  [ "$status" -ne 0 ] && [ "$(cat two/OUT.SBS two/Out.sbs)" = uppermixed ] &&
+    [ "$(ls two)" = "$(printf 'OUT.SBS\nOut.sbs')" ] ||
+    fail "limit $limit, an ambiguous name: status $status, $(ls two): $(tr -d '\r' <"$work/err.txt")"
+  no_wrong_report "limit $limit, an ambiguous name"
+  rm -r two
 done
-cmp -s in.sps "$fixtures/weekly.sps" || { echo "the input changed"; failures=$((failures + 1)); }
+cmp -s in.sps "$fixtures/weekly.sps" || fail "the input changed"
 # The range reaches from too few descriptors to enough.
-((written > 0)) || { echo "no limit of the range let the script be written"; failures=$((failures + 1)); }
-((refused > 0)) || { echo "every limit of the range let the script be written"; failures=$((failures + 1)); }
+((written > 0)) || fail "no limit of the range let the script be written"
+((refused > 0)) || fail "every limit of the range let the script be written"
 ((failures == 0))

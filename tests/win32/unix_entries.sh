@@ -6,7 +6,9 @@
 # replaced (as the output at 21, as the input at 90, each with error 55),
 # and the report names the entries; one entry of the name works as ever.
 # Symbolic links as the old output: a link is replaced itself, never its
-# target, and one that leads to a folder is refused like a folder.
+# target, and one that leads to a folder is refused like a folder. A socket
+# or a FIFO is refused like a device: as the input at 90 with 75, as the old
+# output at 21 with 63.
 # Arguments: cmdwrap.exe and the fixtures folder.
 set -u
 exe="$1"
@@ -100,5 +102,20 @@ run /Iin.sps /Ofolderlink.sbs
 [ -L folderlink.sbs ] || fail "a link to a folder was replaced"
 [ "$(ls)" = "$(printf 'dangling.sbs\nfolder\nfolderlink.sbs\nin.sps\nlink.sbs\ntarget.sbs')" ] ||
   fail "links: the folder holds $(ls)"
+
+# A socket and a FIFO, as the input and as the old output.
+rm -rf ./*
+cp "$fixtures/weekly.sps" in.sps
+mkfifo fifo.sps fifo.sbs
+perl -MIO::Socket::UNIX -e 'for (@ARGV) { IO::Socket::UNIX->new(Local => $_, Listen => 1) or die "$_: $!" }' \
+  socket.sps socket.sbs
+before="$(ls -l)"
+for special in fifo socket; do
+  run "/I$special.sps" /Onew.sbs
+  [ "$report" = "cmdwrap [90?]:???[75]" ] || fail "a $special as the input: report '$report'"
+  run /Iin.sps "/O$special.sbs"
+  [ "$report" = "cmdwrap [21?]:???[63]" ] || fail "a $special as the old output: report '$report'"
+done
+[ "$(ls -l)" = "$before" ] || fail "special files: the folder changed: $(ls -l)"
 
 ((failures == 0))

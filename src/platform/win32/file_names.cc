@@ -25,6 +25,16 @@ bool mayBeCaseSensitive(const std::wstring& folder) {
   return !told || (info.Flags & caseSensitiveDir) != 0;
 }
 
+// Whether the full folder path `folder` (ending in a separator) is the root
+// of a drive or of a share: C:\, \\server\share\.
+bool isRoot(const std::wstring& folder) {
+  if (folder.size() == 3 && folder[1] == L':') return true;
+  if (folder.rfind(L"\\\\", 0) != 0) return false;
+  std::size_t separators = 0;
+  for (const wchar_t c : folder) separators += c == L'\\';
+  return separators == 4;
+}
+
 }  // namespace
 
 bool foundNothing(unsigned long error) {
@@ -103,7 +113,14 @@ NameLookup findEntries(const std::wstring& name) {
   search = ::FindFirstFileW((folder + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (!foundNothing(error)) lookup.error = error;
+    // Only an empty root has no entry at all; any other folder has its "."
+    // and "..", and one that shows none could not be read (Wine answers so
+    // when it runs out of file descriptors).
+    if (!foundNothing(error)) {
+      lookup.error = error;
+    } else if (error == ERROR_FILE_NOT_FOUND && !isRoot(folder)) {
+      lookup.error = ERROR_CANT_ACCESS_FILE;
+    }
     return lookup;
   }
   do {

@@ -18,12 +18,21 @@ namespace {
 
 constexpr char closingByte = '\x1a';
 
+// ERROR_NO_SUCH_DEVICE, which mingw-w64's headers lack.
+constexpr unsigned long noSuchDevice = 433;
+
 [[noreturn]] void fail(FileCause cause, const std::string& name, const std::string& why) {
   throw FileFailure(cause, name + ": " + why);
 }
 
+// The system's reason for `error`. A special file that is no device of
+// Windows (a socket, as Wine shows one) has no message of its own.
+std::string reasonFor(unsigned long error) {
+  return error == noSuchDevice ? "is a device, not a file" : systemMessage(error);
+}
+
 [[noreturn]] void failWith(unsigned long error, const std::string& name) {
-  fail(causeOf(error), name, systemMessage(error));
+  fail(causeOf(error), name, reasonFor(error));
 }
 
 // The name as the W functions take it.
@@ -308,6 +317,7 @@ class Win32Place : public OutputPlace {
         if (followLinks && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
           continue;
         }
+        if (causeOf(error) == FileCause::isFolder) failWith(error, name_);
         fail(causeOf(error), name_, "cannot tell what it is: " + systemMessage(error));
       }
       if (::GetFileType(look.get()) != FILE_TYPE_DISK) {
@@ -443,6 +453,8 @@ FileCause causeOf(unsigned long error) {
       return FileCause::badName;
     case ERROR_WRITE_PROTECT:
       return FileCause::readOnly;
+    case noSuchDevice:
+      return FileCause::isFolder;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return FileCause::exists;
@@ -497,7 +509,11 @@ bool Win32FileSystem::lookup(const std::string& pattern) {
   const std::wstring wide = wideName(pattern);
   WIN32_FIND_DATAW found;
   const HANDLE search = ::FindFirstFileW(wide.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;  // no match, no folder, no usable name
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (foundNothing(error)) return false;  // no match, no folder, no usable name
+    fail(causeOf(error), pattern, "cannot tell what the name matches: " + systemMessage(error));
+  }
   ::FindClose(search);
   return true;
 }
