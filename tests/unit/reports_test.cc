@@ -8,8 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -34,11 +35,23 @@ struct Row {
   std::string numbers;
 };
 
-std::vector<std::string> items(const std::string& list) {
+// The words of a text, blanks and commas between them.
+std::vector<std::string> items(std::string list) {
+  std::replace(list.begin(), list.end(), ',', ' ');
   std::vector<std::string> parts;
-  std::stringstream in(std::regex_replace(list, std::regex(","), " "));
+  std::stringstream in(list);
   for (std::string part; in >> part;) parts.push_back(part);
   return parts;
+}
+
+// The cell of a table row from `at` to the next "|", trimmed; `at` moves past it.
+std::string cell(const std::string& line, std::size_t& at) {
+  const std::size_t end = line.find('|', at);
+  std::string text = line.substr(at, end - at);
+  at = end == std::string::npos ? end : end + 1;
+  const std::size_t first = text.find_first_not_of(' ');
+  const std::size_t last = text.find_last_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
 }
 
 bool covers(const Row& row, const Report& report) {
@@ -67,7 +80,6 @@ std::vector<Row> readmeRows() {
   std::vector<Row> rows;
   std::istringstream in(readText(source / "README.md"));
   bool inTable = false;
-  const std::regex row(R"(^\|\s*([^|]*?)\s*\|\s*([^|]*?)\s*\|.*)");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("| position | error |", 0) == 0) {
       inTable = true;
@@ -75,10 +87,10 @@ std::vector<Row> readmeRows() {
     }
     if (!inTable) continue;
     if (line.empty() || line[0] != '|') break;
-    std::smatch cells;
-    if (std::regex_match(line, cells, row) && cells[1].str().find("---") == std::string::npos) {
-      rows.push_back({cells[1], cells[2]});
-    }
+    std::size_t at = 1;
+    const std::string positions = cell(line, at);
+    const std::string numbers = cell(line, at);
+    if (positions.find("---") == std::string::npos) rows.push_back({positions, numbers});
   }
   return rows;
 }
@@ -94,7 +106,11 @@ std::vector<Row> manRows() {
     if (line.rfind(".SH", 0) == 0) inDiagnostics = line == ".SH DIAGNOSTICS";
     if (!inDiagnostics) continue;
     if (afterTp) {
-      line = std::regex_replace(line, std::regex(R"(^\.B[IR]? |"|\\)"), "");
+      // The macro, the quotes and the escapes ("25\-31") away.
+      line = line.substr(line.find(' ') + 1);
+      line.erase(std::remove_if(line.begin(), line.end(),
+                                [](char c) { return c == '"' || c == '\\'; }),
+                 line.end());
       std::istringstream words(line);
       std::string positions, numbers, word;
       words >> positions;
@@ -125,33 +141,57 @@ TEST(Reports, EveryReportIsInTheReadmeAndTheManPage) {
 // The numbers of the names in failure.h: "constexpr unsigned readInput = 90;".
 std::map<std::string, long> constants() {
   std::map<std::string, long> values;
-  const std::string header = readText(source / "src" / "platform" / "failure.h");
-  const std::regex constant(R"(constexpr (?:unsigned|int) (\w+) = (\d+);)");
-  for (std::sregex_iterator it(header.begin(), header.end(), constant), end; it != end; ++it) {
-    values[(*it)[1]] = std::stol((*it)[2]);
+  std::istringstream in(readText(source / "src" / "platform" / "failure.h"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string constexprWord, type, name, equals;
+    long value;
+    if (words >> constexprWord >> type >> name >> equals >> value && constexprWord == "constexpr" &&
+        equals == "=") {
+      values[name] = value;
+    }
   }
   return values;
+}
+
+// The word of letters and digits at `at`.
+std::string wordAt(const std::string& text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 ||
+                               text[end] == '_')) {
+    ++end;
+  }
+  return text.substr(at, end - at);
 }
 
 TEST(Reports, EveryReportTheSourcesRaiseByNameIsListed) {
   const std::map<std::string, long> values = constants();
   ASSERT_TRUE(values.count("readInput") && values.count("outOfMemory"));
   const std::vector<Report> reports = everyReport();
-  // RuntimeError(position::name, errnum::name, ...), or of the step that ran.
-  const std::regex raised(
-      R"(RuntimeError\(\s*(?:position::(\w+)|[\w.]+current)\s*,\s*errnum::(\w+))");
+  // RuntimeError(position::name, errnum::name, ...), or of the step that
+  // ran (steps.current).
   int found = 0;
   for (const auto& entry : fs::recursive_directory_iterator(source / "src")) {
     if (entry.path().extension() != ".cc") continue;
     const std::string text = readText(entry.path());
-    for (std::sregex_iterator it(text.begin(), text.end(), raised), end; it != end; ++it) {
+    for (std::size_t at = text.find("RuntimeError("); at != std::string::npos;
+         at = text.find("RuntimeError(", at + 1)) {
+      std::size_t arg = text.find_first_not_of(" \n", at + 13);
+      const std::size_t comma = text.find(',', arg);
+      const std::size_t errnumAt = text.find_first_not_of(" \n", comma + 1);
+      if (comma == std::string::npos || text.compare(errnumAt, 8, "errnum::") != 0) continue;
+      const std::string first = text.substr(arg, comma - arg);
+      unsigned position = anyPosition;
+      if (first.rfind("position::", 0) == 0) {
+        position = static_cast<unsigned>(values.at(wordAt(text, arg + 10)));
+      } else if (first.find("current") == std::string::npos) {
+        continue;
+      }
       ++found;
-      const std::string position = (*it)[1];
-      const Report report{position.empty() ? anyPosition
-                                           : static_cast<unsigned>(values.at(position)),
-                          static_cast<int>(values.at((*it)[2]))};
+      const Report report{position, static_cast<int>(values.at(wordAt(text, errnumAt + 8)))};
       EXPECT_NE(std::find(reports.begin(), reports.end(), report), reports.end())
-          << entry.path().filename() << ": " << it->str() << " is not in everyReport()";
+          << entry.path().filename() << ": " << text.substr(at, errnumAt + 20 - at)
+          << " is not in everyReport()";
     }
   }
   EXPECT_GT(found, 5);
