@@ -53,7 +53,7 @@ Outcome runSteps(std::string_view argumentText, LineTable& table, Services& serv
     }
     // A script made from a file that changed meanwhile may mix both versions.
     if (table.inputFile != nullptr) {
-      inFileStep(FileStep::readInput, position::readLine,
+      inFileStep(FileStep::checkInput, position::readLine,
                  [&] { table.inputFile->checkUnchanged(); });
     }
     s.interrupts.checkpoint(position::finish);

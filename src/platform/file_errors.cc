@@ -8,6 +8,7 @@ namespace n = errnum;
 
 constexpr unsigned openInputAt[] = {position::readInput};
 constexpr unsigned readInputAt[] = {position::inputAtEnd, position::readLine};
+constexpr unsigned checkInputAt[] = {position::readLine};
 constexpr unsigned lookupOutputAt[] = {position::writeOutput};
 constexpr unsigned deleteOutputAt[] = {position::deleteOutput};
 constexpr unsigned createOutputAt[] = {position::createOutput};
@@ -21,7 +22,7 @@ constexpr CauseNumber openInputNumbers[] = {
     {C::notFound, n::pathNotFound}, {C::noAccess, n::accessDenied}, {C::inUse, n::accessDenied},
     {C::isFolder, n::accessDenied}, {C::badName, n::badFileName},   {C::ambiguous, n::badFileName},
 };
-constexpr CauseNumber readInputNumbers[] = {{C::changed, n::inputPastEnd}};
+constexpr CauseNumber checkInputNumbers[] = {{C::changed, n::inputPastEnd}};
 constexpr CauseNumber lookupOutputNumbers[] = {{C::badName, n::badFileName}};
 // Every reason not to touch the old output but these is "access denied":
 // read-only, in use, not deletable, or not known to be safe.
@@ -38,7 +39,8 @@ constexpr CauseNumber fullDisk[] = {{C::noSpace, n::diskFull}};
 
 constexpr FileStepNumbers table[] = {
     {FileStep::openInput, openInputAt, openInputNumbers, n::ioError},
-    {FileStep::readInput, readInputAt, readInputNumbers, n::ioError},
+    {FileStep::readInput, readInputAt, {}, n::ioError},
+    {FileStep::checkInput, checkInputAt, checkInputNumbers, n::ioError},
     {FileStep::lookupOutput, lookupOutputAt, lookupOutputNumbers, n::ioError},
     {FileStep::deleteOutput, deleteOutputAt, deleteOutputNumbers, n::accessDenied},
     {FileStep::createOutput, createOutputAt, createOutputNumbers, n::ioError},

@@ -14,7 +14,8 @@ namespace cmdwrap {
 
 enum class FileStep {
   openInput,     // opening the input file
-  readInput,     // reading it, the end-of-file test's byte ahead, and the checks that it is whole
+  readInput,     // reading it, and the end-of-file test's byte ahead
+  checkInput,    // the checks that it is still whole and unchanged
   lookupOutput,  // resolving the output name
   deleteOutput,  // the checks of the old output file, and putting the new one in its place
   createOutput,  // creating the new file (and putting it in place when there was no old one)

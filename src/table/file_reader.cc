@@ -240,7 +240,7 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   // Bytes another program cut off a mapped file read as NUL bytes; the file's
   // size says whether that happened.
   if (source.mapped()) {
-    inFileStep(FileStep::readInput, position::readLine, [&] { file.checkMapped(); });
+    inFileStep(FileStep::checkInput, position::readLine, [&] { file.checkMapped(); });
   }
   table.lineCount = k;
 }

@@ -223,6 +223,7 @@ TEST_F(Files, TooFewFileDescriptorsNeverCostTheOldOutput) {
   const std::string script = fixture("weekly.sbs");
   bool sawUnknownLock = false;
   bool sawSuccess = false;
+  bool sanitizerFailed = false;
   for (int limit = 3; limit <= 16; ++limit) {
     folder.write("old.sbs", "old");
     RunOptions options;
@@ -232,8 +233,14 @@ TEST_F(Files, TooFewFileDescriptorsNeverCostTheOldOutput) {
                     std::to_string(limit), binary()};
     const RunResult result = run(options);
     const std::string what = "ulimit -n " + std::to_string(limit) + ": " + result.err;
-    // Too few for the system to start the program at all.
+    // Too few for the system to start the program at all, or, in a build
+    // with the sanitizers, for their runtime, which needs a pipe to check
+    // memory ("memory cannot be printed").
     if (result.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (result.err.find("memory cannot be printed") != std::string::npos) {
+      sanitizerFailed = true;
+      continue;
+    }
     if (result.status == 0) {
       sawSuccess = true;
       EXPECT_EQ(folder.read("old.sbs"), script) << what;
@@ -249,7 +256,8 @@ TEST_F(Files, TooFewFileDescriptorsNeverCostTheOldOutput) {
     EXPECT_EQ(strayEntries(folder, {"in.sps", "old.sbs"}), std::vector<std::string>{}) << what;
   }
   EXPECT_TRUE(sawSuccess);
-  EXPECT_TRUE(sawUnknownLock) << "no limit left the lock check without a file descriptor";
+  EXPECT_TRUE(sawUnknownLock || sanitizerFailed)
+      << "no limit left the lock check without a file descriptor";
 }
 
 TEST_F(Files, AFileAnotherProgramHoldsWithFlockIsInUse) {
