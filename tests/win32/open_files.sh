@@ -15,16 +15,10 @@ if ! command -v wine >/dev/null || ! command -v prlimit >/dev/null; then
   echo "skipped: needs wine and prlimit"
   exit 77
 fi
-work="$(mktemp -d "${TMPDIR:-/tmp}/cmdwrap-open-files.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/folder" && cd "$work/folder" || exit 1
+# shellcheck source=case_folder.sh
+. "$(dirname "$0")/case_folder.sh" open-files
+mkdir folder && cd folder || exit 1
 cp "$fixtures/weekly.sps" in.sps
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 # Nobody else makes files here: "another program made a file of that name"
 # (24, 58) would be a wrong report.

@@ -17,15 +17,9 @@ if ! command -v wine >/dev/null; then
   echo "skipped: needs wine"
   exit 77
 fi
-work="$(mktemp -d "${TMPDIR:-/tmp}/cmdwrap-ambiguous.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/folder" && cd "$work/folder" || exit 1
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=case_folder.sh
+. "$(dirname "$0")/case_folder.sh" unix-entries
+mkdir folder && cd folder || exit 1
 
 # Runs cmdwrap.exe with `arguments`; the C.UTF-8 locale gives Wine the ANSI
 # code page 1252, where each Japanese character of the report shows as "?".
