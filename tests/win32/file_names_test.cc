@@ -39,8 +39,7 @@ TEST(Win32FileNames, AnEntryAnswersToItsNamesApartFromCase) {
 }
 
 TEST(Win32FileNames, TheReportNamesTheEntriesThemselves) {
-  EXPECT_EQ(entryNames({{L"C:\\work\\OUT.SBS", 0}, {L"C:\\work\\Out.sbs", 0}}),
-            "OUT.SBS, Out.sbs");
+  EXPECT_EQ(entryNames({{L"C:\\work\\OUT.SBS", 0}, {L"C:\\work\\Out.sbs", 0}}), "OUT.SBS, Out.sbs");
 }
 
 // The new file stands under the found entry's own name: an 8.3 name, or one
@@ -81,8 +80,8 @@ TEST(Win32FileNames, TheEntryANameFinds) {
   EXPECT_EQ(one("sub\\..\\REPORT.sbs"), folder.path() + L"\\Report.SBS");
   EXPECT_EQ(one("SUB"), folder.path() + L"\\sub");
   wchar_t shortName[MAX_PATH];
-  const DWORD length = ::GetShortPathNameW((folder.path() + L"\\longoutputname.sbs").c_str(),
-                                           shortName, MAX_PATH);
+  const DWORD length =
+      ::GetShortPathNameW((folder.path() + L"\\longoutputname.sbs").c_str(), shortName, MAX_PATH);
   if (length > 0 && length < MAX_PATH) {
     const std::wstring path(shortName, length);
     const std::wstring entry = path.substr(path.find_last_of(L'\\'));

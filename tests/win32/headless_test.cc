@@ -255,8 +255,8 @@ TEST(Win32Headless, AShortNameReplacesTheLongNamedFile) {
   folder.write("weekly.sps", fixture("weekly.sps"));
   folder.write("longoutputname.sbs", "old script");
   wchar_t shortPath[MAX_PATH];
-  const DWORD length = ::GetShortPathNameW((folder.path() + L"\\longoutputname.sbs").c_str(),
-                                           shortPath, MAX_PATH);
+  const DWORD length =
+      ::GetShortPathNameW((folder.path() + L"\\longoutputname.sbs").c_str(), shortPath, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) GTEST_SKIP() << "the file system gives no 8.3 names";
   const std::wstring path(shortPath, length);
   const std::wstring shortName = path.substr(path.find_last_of(L'\\') + 1);

@@ -41,8 +41,8 @@ class Win32Files : public ::testing::Test {
 
   struct Result {
     Outcome outcome;
-    std::string report;  // the first line of the error report, or ""
-    std::string reason;  // its second line, or ""
+    std::string report;              // the first line of the error report, or ""
+    std::string reason;              // its second line, or ""
     std::vector<std::string> shown;  // every line printed, in order
   };
 
@@ -242,8 +242,8 @@ TEST_F(Win32Files, AnOldOutputHeldInAnyWayIsInUse) {
       {"reading, shared for deletion", GENERIC_READ, all, true},
       {"writing, shared for deletion", GENERIC_WRITE, all, true},
       {"open for deletion, shared", DELETE, all, true},
-      {"reading, shared for reading and writing", GENERIC_READ,
-       FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"reading, shared for reading and writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+       true},
       {"attributes only", FILE_READ_ATTRIBUTES, all, false},
       {"attributes only, shared with no one", FILE_READ_ATTRIBUTES, 0, false},
   };
@@ -493,8 +493,8 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE) << c.what;
     DWORD wrote = 0;
-    ASSERT_TRUE(::WriteFile(writer, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &wrote,
-                            nullptr));
+    ASSERT_TRUE(
+        ::WriteFile(writer, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &wrote, nullptr));
     ASSERT_TRUE(::SetEndOfFile(writer));
     FILE_BASIC_INFO basic;
     ASSERT_TRUE(::GetFileInformationByHandleEx(writer, FileBasicInfo, &basic, sizeof basic));

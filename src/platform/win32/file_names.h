@@ -14,8 +14,8 @@
 namespace cmdwrap::win32 {
 
 struct FoundEntry {
-  std::wstring path;           // the folder, then the entry's own (long) name
-  unsigned long attributes;    // FILE_ATTRIBUTE_...
+  std::wstring path;         // the folder, then the entry's own (long) name
+  unsigned long attributes;  // FILE_ATTRIBUTE_...
 };
 
 struct NameLookup {

@@ -134,7 +134,8 @@ class Win32Input : public InputFile {
                " to " + std::to_string(now->size) + " bytes");
     }
     if (now->written != opened_.written || now->changed != opened_.changed) {
-      fail(FileCause::changed, name_, "the input changed while it was read; another program wrote it");
+      fail(FileCause::changed, name_,
+           "the input changed while it was read; another program wrote it");
     }
   }
 
@@ -248,8 +249,8 @@ constexpr unsigned temporaryTries = 100;
 // The temporary name for an attempt, as on the other systems:
 // .cmdwrap-PID-N.tmp beside the output.
 std::wstring temporaryName(unsigned attempt) {
-  return L".cmdwrap-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-         std::to_wstring(attempt) + L".tmp";
+  return L".cmdwrap-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
+         L".tmp";
 }
 
 std::wstring folderOf(const std::wstring& path) {
@@ -277,8 +278,7 @@ DWORD renameTo(HANDLE handle, const std::wstring& target, bool replace) {
 void discard(Handle& handle) {
   if (!handle.valid()) return;
   FILE_DISPOSITION_INFO disposition{TRUE};
-  ::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition,
-                               sizeof disposition);
+  ::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition);
   handle.reset();
 }
 
@@ -473,8 +473,8 @@ InputFile& Win32FileSystem::openInput(const std::string& name) {
   // The entry the name finds, and only when it finds exactly one.
   const NameLookup lookup = findEntries(wide);
   if (lookup.error != 0) {
-    fail(causeOf(lookup.error), name, "cannot tell which file it is: " +
-                                          systemMessage(lookup.error));
+    fail(causeOf(lookup.error), name,
+         "cannot tell which file it is: " + systemMessage(lookup.error));
   }
   if (lookup.matches.size() > 1) {
     fail(FileCause::ambiguous, name,
