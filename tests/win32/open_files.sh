@@ -51,9 +51,10 @@ for ((limit = 8; limit <= 40; ++limit)); do
   LC_ALL=C.UTF-8 prlimit --nofile="$limit" wine "$exe" /Iin.sps '/Otwo\out.sbs' \
     </dev/null >"$work/out.txt" 2>"$work/err.txt"
   status=$?
-  [ "$status" -ne 0 ] && [ "$(cat two/OUT.SBS two/Out.sbs)" = uppermixed ] &&
-    [ "$(ls two)" = "$(printf 'OUT.SBS\nOut.sbs')" ] ||
+  if [ "$status" -eq 0 ] || [ "$(cat two/OUT.SBS two/Out.sbs)" != uppermixed ] ||
+    [ "$(ls two)" != "$(printf 'OUT.SBS\nOut.sbs')" ]; then
     fail "limit $limit, an ambiguous name: status $status, $(ls two): $(tr -d '\r' <"$work/err.txt")"
+  fi
   no_wrong_report "limit $limit, an ambiguous name"
   rm -r two
 done
