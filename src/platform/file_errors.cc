@@ -7,7 +7,7 @@ using C = FileCause;
 namespace n = errnum;
 
 constexpr unsigned openInputAt[] = {position::readInput};
-constexpr unsigned readInputAt[] = {position::inputAtEnd, position::readLine};
+constexpr unsigned readInputAt[] = {position::readInput, position::inputAtEnd, position::readLine};
 constexpr unsigned checkInputAt[] = {position::readLine};
 constexpr unsigned lookupOutputAt[] = {position::writeOutput};
 constexpr unsigned deleteOutputAt[] = {position::deleteOutput};
