@@ -7,7 +7,7 @@ using C = FileCause;
 namespace n = errnum;
 
 constexpr unsigned openInputAt[] = {position::readInput};
-constexpr unsigned readInputAt[] = {position::inputAtEnd, position::readLine};
+constexpr unsigned readInputAt[] = {position::readInput, position::inputAtEnd, position::readLine};
 constexpr unsigned checkInputAt[] = {position::readLine};
 constexpr unsigned lookupOutputAt[] = {position::writeOutput};
 constexpr unsigned deleteOutputAt[] = {position::deleteOutput};
@@ -23,7 +23,8 @@ constexpr CauseNumber openInputNumbers[] = {
     {C::isFolder, n::accessDenied}, {C::badName, n::badFileName},   {C::ambiguous, n::badFileName},
 };
 constexpr CauseNumber checkInputNumbers[] = {{C::changed, n::inputPastEnd}};
-constexpr CauseNumber lookupOutputNumbers[] = {{C::badName, n::badFileName}};
+constexpr CauseNumber lookupOutputNumbers[] = {{C::badName, n::badFileName},
+                                             {C::ambiguous, n::badFileName}};
 // Every reason not to touch the old output but these is "access denied":
 // read-only, in use, not deletable, or not known to be safe.
 constexpr CauseNumber deleteOutputNumbers[] = {

@@ -74,7 +74,11 @@ class OutputFile {
 
 // The entry an output name found, resolved once: the checks, the replacing
 // and the writing all concern this entry, whatever happens to the name
-// meanwhile. Held by the FileSystem; valid until closeAll.
+// meanwhile. Held by the FileSystem; valid until closeAll. The program calls
+// checkReplaceable when exists(), then createNew and at once replace; it
+// reports their failures where the old file is deleted (21: the checks, and
+// replace over an old entry) or created (24: createNew, and replace where
+// there was none).
 class OutputPlace {
  public:
   virtual ~OutputPlace() = default;

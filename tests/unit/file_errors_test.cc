@@ -29,6 +29,7 @@ TEST(FileErrors, EachStepReportsItsNumberForEachCause) {
       {FileStep::checkInput, FileCause::changed, 62},
       {FileStep::checkInput, FileCause::io, 57},
       {FileStep::lookupOutput, FileCause::badName, 55},
+      {FileStep::lookupOutput, FileCause::ambiguous, 55},
       {FileStep::lookupOutput, FileCause::io, 57},
       {FileStep::deleteOutput, FileCause::isFolder, 63},
       {FileStep::deleteOutput, FileCause::notFound, 63},

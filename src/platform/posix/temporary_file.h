@@ -1,9 +1,9 @@
 // The registry of the one temporary file the program is making: the new
 // output, until it is renamed into its place. Whoever made it removes it on
 // every ending the program sees (its destructor runs on failures, Ctrl+C,
-// hangup and SIGTERM alike); while it is registered, a signal that would end
-// the program at once (SIGQUIT, SIGABRT, SIGUSR1, SIGALRM and the other
-// signals whose default is to end a process and that nothing handles)
+// hangup, SIGTERM and the other signals the program handles alike); while it
+// is registered, a signal that would end the program at once (SIGABRT, and
+// any other whose default is to end a process and that nothing handles)
 // removes it first, then ends the program as the signal would have. Only a
 // kill (SIGKILL) or a crash leaves it behind.
 #pragma once
