@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sys/file.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -204,8 +203,8 @@ TEST_F(PosixFilesTest, TheScriptTakesThePlaceOfTheEntryTheNameFound) {
   replaceWith(files, "new.sbs", "d");
   EXPECT_EQ(contents("new.sbs"), "d\r\n\x1a");
   files.closeAll();
-  EXPECT_EQ(entries(), (std::vector<std::string>{"Old.SBS", "dangling.sbs", "link.sbs",
-                                                 "new.sbs", "target.txt"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Old.SBS", "dangling.sbs", "link.sbs", "new.sbs",
+                                                 "target.txt"}));
 }
 
 TEST_F(PosixFilesTest, TheOldFileStaysUntilTheNewOneTakesItsPlace) {
@@ -446,7 +445,10 @@ TEST(PosixInputChecks, AnInputIsUnchangedOnlyWhenItsNameSizeAndTimesAre) {
   };
   const Case cases[] = {
       {before, before, ""},
-      {with([](struct stat& s) { s.st_atim = {20, 0}; }), before, ""},
+      {with([](struct stat& s) {
+         s.st_atim = {20, 0};
+       }),
+       before, ""},
       {with([](struct stat& s) { s.st_mtim.tv_nsec = 2; }), before, "another program wrote it"},
       {with([](struct stat& s) { s.st_ctim.tv_sec = 11; }), before, "another program wrote it"},
       {with([](struct stat& s) { s.st_size = 40; }), before, "made it shorter"},
