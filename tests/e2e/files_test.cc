@@ -94,13 +94,16 @@ TEST_F(Files, ALinkIsReplacedOnlyWhenItLeadsToARegularFileOrNowhere) {
   std::vector<Case> cases = {
       {"tofolder.sbs", "dir", false},
       {"tofifo.sbs", "fifo", false},
-      {"toproc.sbs", "/proc/self/status", false},
-      {"tostdout.sbs", "/proc/self/fd/1", false},
-      {"tostdin.sbs", "/proc/self/fd/0", false},
-      {"throughlink.sbs", "tostdout.sbs", false},
       {"tofile.sbs", "target.txt", true},
       {"dangling.sbs", "nowhere.txt", true},
   };
+  // Links into /proc, where there is one (a chroot may have none).
+  if (fs::exists("/proc/self/status")) {
+    cases.push_back({"toproc.sbs", "/proc/self/status", false});
+    cases.push_back({"tostdout.sbs", "/proc/self/fd/1", false});
+    cases.push_back({"tostdin.sbs", "/proc/self/fd/0", false});
+    cases.push_back({"throughlink.sbs", "tostdout.sbs", false});
+  }
   if (haveSocket) cases.push_back({"tosocket.sbs", "sock", false});
   for (const Case& c : cases) ::symlink(c.target.c_str(), (folder / c.link).c_str());
   for (const Case& c : cases) {
@@ -127,6 +130,7 @@ TEST_F(Files, ALinkIsReplacedOnlyWhenItLeadsToARegularFileOrNowhere) {
 // sees.
 TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
   if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unshare";
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc, whose entries the links lead to";
   const std::string script =
       "mount -t tmpfs tmpfs /dev || exit 99\n"
       "ln -s /proc/self/fd/0 /dev/stdin && ln -s /proc/self/fd/1 /dev/stdout &&"

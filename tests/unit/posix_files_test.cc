@@ -264,14 +264,18 @@ TEST_F(PosixFilesTest, DeletionRefusals) {
   fs::create_symlink("In.sps", "soft.sbs");
   fs::create_symlink("folder.sbs", "tofolder.sbs");
   fs::create_symlink("fifo.sbs", "tofifo.sbs");
-  fs::create_symlink("/proc/self/status", "toproc.sbs");
-  fs::create_symlink("/proc/self/fd/0", "tofd.sbs");
-  fs::create_symlink("tofd.sbs", "totofd.sbs");
   fs::create_symlink("loop.sbs", "loop.sbs");
+  std::vector<std::string> refused = {"folder.sbs", "fifo.sbs", "tofolder.sbs", "tofifo.sbs",
+                                      "loop.sbs"};
+  if (fs::exists("/proc/self/status")) {  // a chroot may have no /proc
+    fs::create_symlink("/proc/self/status", "toproc.sbs");
+    fs::create_symlink("/proc/self/fd/0", "tofd.sbs");
+    fs::create_symlink("tofd.sbs", "totofd.sbs");
+    refused.insert(refused.end(), {"toproc.sbs", "tofd.sbs", "totofd.sbs"});
+  }
   PosixFileSystem files;
   files.openInput("in.sps");
-  for (std::string name : {"folder.sbs", "fifo.sbs", "tofolder.sbs", "tofifo.sbs", "toproc.sbs",
-                           "tofd.sbs", "totofd.sbs", "loop.sbs"}) {
+  for (const std::string& name : refused) {
     EXPECT_EQ(refusal(files, name), FileCause::isFolder) << name;
   }
   EXPECT_EQ(refusal(files, "readonly.sbs"), FileCause::readOnly);
