@@ -2,7 +2,8 @@
 // LF in it) whose string literal, read back the way the script's interpreter
 // reads it (doubled quotes, " & vbCr & " and " & vbLf & "), is the line.
 // Then a table of many lines through convertLines and forEachScriptLine: the
-// input's first byte separates its lines, which may hold any other byte. The
+// input's first byte separates its lines, which may hold any other byte
+// (the empty input is the table of no lines). The
 // count line stands at column 17 of row 10 with the number of lines, and the
 // script holds the head, one command line for each line that reads back as
 // it (one for an empty line when there is none), and the tail, as many bytes
@@ -34,10 +35,10 @@ void checkOneLine(std::string_view line) {
 }
 
 void checkTable(std::string_view input) {
-  if (input.empty()) return;
-  const char separator = input[0];
+  // The empty input is the empty table.
+  const char separator = input.empty() ? '\0' : input[0];
   std::vector<std::string> lines;
-  for (std::string_view rest = input.substr(1); !rest.empty();) {
+  for (std::string_view rest = input.substr(input.empty() ? 0 : 1); !rest.empty();) {
     const std::size_t end = rest.find(separator);
     lines.emplace_back(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
