@@ -93,7 +93,8 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
     int signal;
     int status;
   };
-  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
   for (const Case c : {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
     TempFolder folder;
     if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
@@ -151,7 +152,8 @@ void cutWhileReading(std::uint64_t tail) {
 }
 
 TEST(LargeInput, AnInputCutWhileItIsReadIsAReadFailure) {
-  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
   {
     TempFolder folder;
     if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
@@ -212,7 +214,8 @@ TEST(LargeInput, AnInputCutWhileItsScriptIsWrittenIsAReadFailure) {
 // after it has taken the input's size and before it writes its script: the
 // input grows there, and the pipe is then read.
 TEST(LargeInput, AnInputThatGrowsGivesTheScriptOfItsSizeWhenOpened) {
-  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
   const std::string lines = "FREQUENCIES VARIABLES=x.\r\nEXECUTE.\r\n";
   const struct {
     const char* what;

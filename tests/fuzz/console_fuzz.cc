@@ -181,9 +181,12 @@ class PlainWindow {
 };
 
 // The window's fixed texts, in code page 932.
-constexpr std::string_view pauseNotice = "\x92\x86\x92" "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+constexpr std::string_view pauseNotice =
+    "\x92\x86\x92"
+    "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 constexpr std::string_view keyPrompt =
-    "\x94" "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
+    "\x94"
+    "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
 constexpr std::string_view lineWord = "\x8ds";
 constexpr std::string_view errorWord = "\x83G\x83\x89\x81[";
 
@@ -280,9 +283,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto number = provider.ConsumeIntegral<int>();
         const std::string reason = provider.ConsumeRandomLengthString(200);
         console.reportError(cmdwrap::RuntimeError(position, number, reason));
-        const std::string report = "cmdwrap [" + std::to_string(position) +
-                                   std::string(lineWord) + "]:" + std::string(errorWord) + "[" +
-                                   std::to_string(number) + "]";
+        const std::string report = "cmdwrap [" + std::to_string(position) + std::string(lineWord) +
+                                   "]:" + std::string(errorWord) + "[" + std::to_string(number) +
+                                   "]";
         window.write("\r\n");
         window.write(report);
         if (!reason.empty()) {

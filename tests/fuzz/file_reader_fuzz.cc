@@ -205,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.cutAt = at;
     file.cutAtCheck = cutAtCheck;
     std::string seen = bytes;
-    if (cutAtCheck == 0) std::fill(seen.begin() + static_cast<std::ptrdiff_t>(at), seen.end(), '\0');
+    if (cutAtCheck == 0)
+      std::fill(seen.begin() + static_cast<std::ptrdiff_t>(at), seen.end(), '\0');
     expected = modelLines(seen, seen.size(), 0);
     // The check after the reading is the first; the one before each command
     // line follows.

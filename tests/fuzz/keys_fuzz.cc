@@ -140,7 +140,9 @@ struct Sent {
 std::vector<Sent> keysOf(std::string_view input) {
   std::vector<Sent> keys;
   std::size_t at = 0;
-  const auto next = [&]() -> int { return at < input.size() ? cmdwrap::fuzz::byteAt(input, at++) : 0; };
+  const auto next = [&]() -> int {
+    return at < input.size() ? cmdwrap::fuzz::byteAt(input, at++) : 0;
+  };
   while (at < input.size()) {
     const int choice = next();
     const std::size_t pick = (choice & 0x7F) % (keyCount + 2);

@@ -123,8 +123,8 @@ std::string folderOf(std::string_view text, FuzzedDataProvider& provider) {
 }
 
 void checkDevice(FuzzedDataProvider& provider) {
-  static constexpr std::array<std::string_view, 6> plain = {"con", "prn", "aux", "nul", "com",
-                                                            "lpt"};
+  static constexpr std::array<std::string_view, 6> plain = {"con", "prn", "aux",
+                                                            "nul", "com", "lpt"};
   const std::string folder = folderOf(provider.ConsumeRandomLengthString(40), provider);
   if (provider.ConsumeBool()) {
     // A device's name, built by the rule.
