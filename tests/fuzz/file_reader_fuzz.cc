@@ -3,18 +3,23 @@
 // another program. The lines must be those of a plain model of the line
 // rules: CR or CR LF ends a line, a lone LF stays, NUL bytes are dropped, a
 // final Ctrl-Z is not data, and a line over 32767 bytes or a 2001st line is a
-// run-time error. The model also says which step meets a failed or missing
-// byte: the end-of-file test (92) or the reading of a line (94). A read that
+// run-time error. The model also says which step meets a byte that cannot be
+// read: the end-of-file test (92) or the reading of a line (94); a file that
+// ends before its size is always a failure of reading the lines. A read that
 // succeeds is then made into a script, checked line by line against the
 // model's lines and against scriptSize; a mapped file cut meanwhile stops it
 // before the first command line made after the cut.
 //
-// The input's first bytes choose the reading (the rest is the file, so that
-// a syntax file given as a seed stays nearly whole):
-//   control bits 0-2: the number of read sizes that follow, less one;
-//   bit 3: the file offers its bytes mapped;
-//   bits 4-7: 15 a read fails at a byte (a read file) or the file is cut at
-//   a byte (a mapped one), 14 the file is cut at a byte; else it stays whole.
+// The input's last bytes choose the reading (the rest, from its start, is
+// the file, so that a syntax file given as a seed stays nearly whole). From
+// the end:
+//   the control byte: bits 0-2 the number of read sizes, less one; bit 3 the
+//   file offers its bytes mapped; bits 4-7 15 a read fails at a byte (a read
+//   file) or the file is cut at a byte (a mapped one), 14 the file is cut at
+//   a byte, anything else it stays whole;
+//   a byte for each read size;
+//   for a failure or a cut, 4 bytes for the byte it happens at, and for the
+//   cut of a mapped file one more for the check that finds it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -124,13 +129,15 @@ struct Expected {
 };
 
 // The lines of `bytes`, of which only the first `available` can be had: the
-// step that needs a byte past them fails with `missing`, at its position.
+// step that needs a byte past them fails with `missing`, at its position, or
+// at that of reading a line when the file ended (`missing` inputPastEnd).
 Expected modelLines(std::string_view bytes, std::size_t available, int missing) {
   Expected expected;
   const std::size_t size = bytes.size();
   std::size_t at = 0;
   const auto have = [&](std::size_t offset, unsigned step) {
     if (offset < available) return true;
+    if (missing == errnum::inputPastEnd) step = position::readLine;
     expected.failure = Failure{step, missing};
     return false;
   };
