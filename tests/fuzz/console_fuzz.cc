@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/screen.h"
+#include "support/window_texts.h"
 
 namespace {
 
@@ -180,15 +181,10 @@ class PlainWindow {
   unsigned char color_ = Screen::white;
 };
 
-// The window's fixed texts, in code page 932.
-constexpr std::string_view pauseNotice =
-    "\x92\x86\x92"
-    "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-constexpr std::string_view keyPrompt =
-    "\x94"
-    "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
-constexpr std::string_view lineWord = "\x8ds";
-constexpr std::string_view errorWord = "\x83G\x83\x89\x81[";
+using cmdwrap::testing::errorWord;
+using cmdwrap::testing::keyPrompt;
+using cmdwrap::testing::lineWord;
+using cmdwrap::testing::pauseNotice;
 
 // The end of a pause or an error report in the model: the key prompt and
 // the wait, when there is one, and the line end. The screen shown when the
