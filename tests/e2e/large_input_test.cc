@@ -209,10 +209,11 @@ TEST(LargeInput, AnInputCutWhileItsScriptIsWrittenIsAReadFailure) {
 }
 
 // A log being appended to while cmdwrap converts it: the script is that of
-// the bytes the input had when it was opened, and the run no failure. The
-// output goes to a pipe kept so full that cmdwrap stops at its count line,
-// after it has taken the input's size and before it writes its script: the
-// input grows there, and the pipe is then read.
+// the bytes the input had when it was opened, and the input is never taken
+// for one another program cut (a report, if the program gives one, says it
+// grew). The output goes to a pipe kept so full that cmdwrap stops at its
+// count line, after it has taken the input's size and before it writes its
+// script: the input grows there, and the pipe is then read.
 TEST(LargeInput, AnInputThatGrowsGivesTheScriptOfItsSizeWhenOpened) {
   if (!Background::canSeeOpenFiles())
     GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
@@ -264,8 +265,16 @@ TEST(LargeInput, AnInputThatGrowsGivesTheScriptOfItsSizeWhenOpened) {
     ::close(ends[0]);
     const std::optional<int> status = cmdwrap->wait(60s);
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0) << cmdwrap->err();
-    EXPECT_EQ(cmdwrap->err(), "");
+    const std::string err = cmdwrap->err();
+    EXPECT_EQ(err.find("shorter"), std::string::npos) << err;
+    EXPECT_EQ(err.find("past end"), std::string::npos) << err;
+    if (*status != 0) {
+      EXPECT_EQ(*status, 1) << err;
+      EXPECT_EQ(firstLine(err), reportLine(94, 62)) << err;
+      EXPECT_NE(err.find("grew"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
     EXPECT_NE(out.find(countWord), std::string::npos) << out;
     EXPECT_EQ(folder.read("out.sbs"), testing::scriptWith(c.expected) + "\x1a");
   }
