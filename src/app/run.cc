@@ -4,8 +4,8 @@
 
 #include "app/command_line.h"
 #include "clipboard/clipboard_transfer.h"
-#include "platform/file_errors.h"
 #include "platform/failure.h"
+#include "platform/file_errors.h"
 #include "script/file_writer.h"
 #include "script/script.h"
 #include "table/file_reader.h"

@@ -24,12 +24,13 @@ constexpr CauseNumber openInputNumbers[] = {
 };
 constexpr CauseNumber checkInputNumbers[] = {{C::changed, n::inputPastEnd}};
 constexpr CauseNumber lookupOutputNumbers[] = {{C::badName, n::badFileName},
-                                             {C::ambiguous, n::badFileName}};
+                                               {C::ambiguous, n::badFileName}};
 // Every reason not to touch the old output but these is "access denied":
 // read-only, in use, not deletable, or not known to be safe.
 constexpr CauseNumber deleteOutputNumbers[] = {
-    {C::isFolder, n::pathNotFound},   {C::notFound, n::pathNotFound}, {C::badName, n::pathNotFound},
-    {C::openHere, n::fileAlreadyOpen}, {C::ambiguous, n::badFileName},
+    {C::isFolder, n::pathNotFound}, {C::notFound, n::pathNotFound},
+    {C::badName, n::pathNotFound},  {C::openHere, n::fileAlreadyOpen},
+    {C::ambiguous, n::badFileName},
 };
 constexpr CauseNumber createOutputNumbers[] = {
     {C::notFound, n::pathNotFound}, {C::isFolder, n::pathNotFound}, {C::badName, n::badFileName},

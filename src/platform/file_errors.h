@@ -31,7 +31,7 @@ struct CauseNumber {
 
 struct FileStepNumbers {
   FileStep step;
-  std::span<const unsigned> positions;  // where the program reports this step
+  std::span<const unsigned> positions;   // where the program reports this step
   std::span<const CauseNumber> numbers;  // causes with a number of their own
   int otherNumber;                       // the number of every other cause
 };

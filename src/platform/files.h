@@ -115,8 +115,9 @@ class OutputPlace {
   virtual void createNew() = 0;
 
   // Puts the new file in the entry's place in one step: a rename over the
-  // old entry (a symbolic link is replaced itself, never its target), or
-  // under the name found when there was none. Checks first that the entry is
+  // old entry, under that entry's own name (its case on disk; its long name
+  // when an 8.3 short name found it), a symbolic link replaced itself, never
+  // its target; or under the name as given when there was none. Checks first that the entry is
   // still the one checkReplaceable saw. Returns the file to write, whose
   // lines go into the entry's place from now on. Throws FileFailure when the
   // entry cannot be replaced; the old entry is then as it was and the

@@ -13,13 +13,13 @@ namespace n = errnum;
 
 // The reports the steps make themselves, each kind once.
 constexpr Report ownReports[] = {
-    {p::readInput, n::badFileName},          // wildcards, or a name too long
-    {p::readLine, n::lineTooLong},           //
-    {p::readLine, n::tableFull},             //
-    {p::readLine, n::inputPastEnd},          // a file read through a buffer ended early
-    {p::writeOutput, n::nameTooLong},        //
-    {p::deleteOutput, n::pathNotFound},      // wildcards that match something
-    {p::createOutput, n::badFileName},       // wildcards that match nothing
+    {p::readInput, n::badFileName},      // wildcards, or a name too long
+    {p::readLine, n::lineTooLong},       //
+    {p::readLine, n::tableFull},         //
+    {p::readLine, n::inputPastEnd},      // a file read through a buffer ended early
+    {p::writeOutput, n::nameTooLong},    //
+    {p::deleteOutput, n::pathNotFound},  // wildcards that match something
+    {p::createOutput, n::badFileName},   // wildcards that match nothing
     {p::readClipboard, n::clipboardUnavailable},
     {p::readClipboard, n::clipboardFormat},
     {p::clipboardLine, n::tableFull},

@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -94,13 +94,16 @@ TEST_F(Files, ALinkIsReplacedOnlyWhenItLeadsToARegularFileOrNowhere) {
   std::vector<Case> cases = {
       {"tofolder.sbs", "dir", false},
       {"tofifo.sbs", "fifo", false},
-      {"toproc.sbs", "/proc/self/status", false},
-      {"tostdout.sbs", "/proc/self/fd/1", false},
-      {"tostdin.sbs", "/proc/self/fd/0", false},
-      {"throughlink.sbs", "tostdout.sbs", false},
       {"tofile.sbs", "target.txt", true},
       {"dangling.sbs", "nowhere.txt", true},
   };
+  // Links into /proc, where there is one (a chroot may have none).
+  if (fs::exists("/proc/self/status")) {
+    cases.push_back({"toproc.sbs", "/proc/self/status", false});
+    cases.push_back({"tostdout.sbs", "/proc/self/fd/1", false});
+    cases.push_back({"tostdin.sbs", "/proc/self/fd/0", false});
+    cases.push_back({"throughlink.sbs", "tostdout.sbs", false});
+  }
   if (haveSocket) cases.push_back({"tosocket.sbs", "sock", false});
   for (const Case& c : cases) ::symlink(c.target.c_str(), (folder / c.link).c_str());
   for (const Case& c : cases) {
@@ -127,6 +130,7 @@ TEST_F(Files, ALinkIsReplacedOnlyWhenItLeadsToARegularFileOrNowhere) {
 // sees.
 TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
   if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unshare";
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc, whose entries the links lead to";
   const std::string script =
       "mount -t tmpfs tmpfs /dev || exit 99\n"
       "ln -s /proc/self/fd/0 /dev/stdin && ln -s /proc/self/fd/1 /dev/stdout &&"
@@ -147,8 +151,8 @@ TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
     RunOptions options;
     options.program = "/usr/bin/unshare";
     options.args = unshare;
-    for (const std::string& arg : {std::string("sh"), std::string("-c"), script,
-                                   folder.path(), binary()}) {
+    for (const std::string& arg :
+         {std::string("sh"), std::string("-c"), script, folder.path(), binary()}) {
       options.args.push_back(arg);
     }
     RunResult tried = run(options);
@@ -174,7 +178,7 @@ TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
 TEST_F(Files, NamesThatSeveralFilesMatchApartFromCaseAreRefused) {
   struct Case {
     std::string what;
-    std::vector<std::string> files;    // made with their name as content
+    std::vector<std::string> files;  // made with their name as content
     std::vector<std::string> folders;
     std::vector<std::string> args;
     unsigned position;
@@ -182,12 +186,24 @@ TEST_F(Files, NamesThatSeveralFilesMatchApartFromCaseAreRefused) {
   };
   const Case cases[] = {
       {"two outputs", {"OUT.SBS", "Out.sbs"}, {}, {"/Iin.sps", "/Oout.sbs"}, 21, "OUT.SBS Out.sbs"},
-      {"an output and a folder", {"OUT.SBS"}, {"Out.sbs"}, {"/Iin.sps", "/Oout.sbs"}, 21,
+      {"an output and a folder",
+       {"OUT.SBS"},
+       {"Out.sbs"},
+       {"/Iin.sps", "/Oout.sbs"},
+       21,
        "OUT.SBS Out.sbs"},
-      {"the exact spelling among them", {"out.sbs", "OUT.SBS"}, {}, {"/Iin.sps", "/Oout.sbs"}, 21,
+      {"the exact spelling among them",
+       {"out.sbs", "OUT.SBS"},
+       {},
+       {"/Iin.sps", "/Oout.sbs"},
+       21,
        "OUT.SBS out.sbs"},
       {"a folder of the output", {}, {"Sub", "SUB"}, {"/Iin.sps", "/Osub/x.sbs"}, 21, "SUB Sub"},
-      {"two inputs", {"Data.sps", "DATA.SPS"}, {}, {"/IData.sps", "/Oold.sbs"}, 90,
+      {"two inputs",
+       {"Data.sps", "DATA.SPS"},
+       {},
+       {"/IData.sps", "/Oold.sbs"},
+       90,
        "DATA.SPS Data.sps"},
       {"a folder of the input", {}, {"Sub", "SUB"}, {"/Isub/in.sps", "/Oold.sbs"}, 90, "SUB Sub"},
   };
@@ -229,8 +245,8 @@ TEST_F(Files, TooFewFileDescriptorsNeverCostTheOldOutput) {
     RunOptions options;
     options.cwd = folder.path();
     options.program = "/bin/sh";
-    options.args = {"-c", "ulimit -n $0 && exec \"$1\" /Iin.sps /Oold.sbs",
-                    std::to_string(limit), binary()};
+    options.args = {"-c", "ulimit -n $0 && exec \"$1\" /Iin.sps /Oold.sbs", std::to_string(limit),
+                    binary()};
     const RunResult result = run(options);
     const std::string what = "ulimit -n " + std::to_string(limit) + ": " + result.err;
     // Too few for the system to start the program at all, or, in a build
@@ -247,11 +263,11 @@ TEST_F(Files, TooFewFileDescriptorsNeverCostTheOldOutput) {
     } else {
       EXPECT_EQ(result.status, 1) << what;
       EXPECT_EQ(folder.read("old.sbs"), "old") << what;
-      sawUnknownLock = sawUnknownLock ||
-                       (firstLine(result.err) == reportLine(21, 75) &&
-                        reasonLine(result.err) ==
-                            "old.sbs: cannot tell whether another program uses it: Too many "
-                            "open files");
+      sawUnknownLock =
+          sawUnknownLock || (firstLine(result.err) == reportLine(21, 75) &&
+                             reasonLine(result.err) ==
+                                 "old.sbs: cannot tell whether another program uses it: Too many "
+                                 "open files");
     }
     EXPECT_EQ(strayEntries(folder, {"in.sps", "old.sbs"}), std::vector<std::string>{}) << what;
   }
@@ -292,7 +308,8 @@ class HeldRun {
     const int write = pipeFds[1];
     const int capacity = ::fcntl(write, F_SETPIPE_SZ, 4096) > 0 ? ::fcntl(write, F_GETPIPE_SZ) : -1;
     std::string room;
-    for (std::size_t i = 0; i < args.size(); ++i) room += std::string(i ? "O:" : "I:") + args[i].substr(2) + "\n";
+    for (std::size_t i = 0; i < args.size(); ++i)
+      room += std::string(i ? "O:" : "I:") + args[i].substr(2) + "\n";
     if (capacity <= static_cast<int>(room.size())) throw std::runtime_error("no pipe size");
     const std::string fill(static_cast<std::size_t>(capacity) - room.size(), 'x');
     if (::write(write, fill.data(), fill.size()) != static_cast<ssize_t>(fill.size())) {
@@ -310,8 +327,8 @@ class HeldRun {
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
-    const int spawned = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr,
-                                      pointers.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(write);
     if (spawned != 0) throw std::runtime_error("spawn failed");
@@ -333,8 +350,8 @@ class HeldRun {
       struct flock region {};
       region.l_type = F_WRLCK;
       region.l_whence = SEEK_SET;
-      const bool locked = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &region) == 0 &&
-                          region.l_type != F_UNLCK;
+      const bool locked =
+          fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK;
       if (fd >= 0) ::close(fd);
       if (locked) return true;
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -384,8 +401,8 @@ TEST(FilesChangedInput, AnInputChangedWhileItWasReadIsReported) {
          ::close(fd);
        },
        "in.sps: the input changed while it was read"},
-      {"cut and filled again, as cp does",
-       [&](const TempFolder& f) { f.write("in.sps", other); }, "while it was read"},
+      {"cut and filled again, as cp does", [&](const TempFolder& f) { f.write("in.sps", other); },
+       "while it was read"},
       {"grown",
        [&](const TempFolder& f) {
          const int fd = ::open((f / "in.sps").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -436,7 +453,8 @@ TEST_F(Files, AFailedCloseIsAFailure) {
     int number;
     std::string says;
   };
-  for (const Case& c : {Case{5, 57, "Input/output error"}, Case{28, 67, "No space left on device"}}) {
+  for (const Case& c :
+       {Case{5, 57, "Input/output error"}, Case{28, 67, "No space left on device"}}) {
     RunOptions options;
     options.cwd = folder.path();
     options.args = {"/Iin.sps", "/Oold.sbs"};

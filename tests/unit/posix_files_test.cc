@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sys/file.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -204,8 +203,8 @@ TEST_F(PosixFilesTest, TheScriptTakesThePlaceOfTheEntryTheNameFound) {
   replaceWith(files, "new.sbs", "d");
   EXPECT_EQ(contents("new.sbs"), "d\r\n\x1a");
   files.closeAll();
-  EXPECT_EQ(entries(), (std::vector<std::string>{"Old.SBS", "dangling.sbs", "link.sbs",
-                                                 "new.sbs", "target.txt"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Old.SBS", "dangling.sbs", "link.sbs", "new.sbs",
+                                                 "target.txt"}));
 }
 
 TEST_F(PosixFilesTest, TheOldFileStaysUntilTheNewOneTakesItsPlace) {
@@ -265,14 +264,18 @@ TEST_F(PosixFilesTest, DeletionRefusals) {
   fs::create_symlink("In.sps", "soft.sbs");
   fs::create_symlink("folder.sbs", "tofolder.sbs");
   fs::create_symlink("fifo.sbs", "tofifo.sbs");
-  fs::create_symlink("/proc/self/status", "toproc.sbs");
-  fs::create_symlink("/proc/self/fd/0", "tofd.sbs");
-  fs::create_symlink("tofd.sbs", "totofd.sbs");
   fs::create_symlink("loop.sbs", "loop.sbs");
+  std::vector<std::string> refused = {"folder.sbs", "fifo.sbs", "tofolder.sbs", "tofifo.sbs",
+                                      "loop.sbs"};
+  if (fs::exists("/proc/self/status")) {  // a chroot may have no /proc
+    fs::create_symlink("/proc/self/status", "toproc.sbs");
+    fs::create_symlink("/proc/self/fd/0", "tofd.sbs");
+    fs::create_symlink("tofd.sbs", "totofd.sbs");
+    refused.insert(refused.end(), {"toproc.sbs", "tofd.sbs", "totofd.sbs"});
+  }
   PosixFileSystem files;
   files.openInput("in.sps");
-  for (std::string name : {"folder.sbs", "fifo.sbs", "tofolder.sbs", "tofifo.sbs", "toproc.sbs",
-                           "tofd.sbs", "totofd.sbs", "loop.sbs"}) {
+  for (const std::string& name : refused) {
     EXPECT_EQ(refusal(files, name), FileCause::isFolder) << name;
   }
   EXPECT_EQ(refusal(files, "readonly.sbs"), FileCause::readOnly);
@@ -446,7 +449,10 @@ TEST(PosixInputChecks, AnInputIsUnchangedOnlyWhenItsNameSizeAndTimesAre) {
   };
   const Case cases[] = {
       {before, before, ""},
-      {with([](struct stat& s) { s.st_atim = {20, 0}; }), before, ""},
+      {with([](struct stat& s) {
+         s.st_atim = {20, 0};
+       }),
+       before, ""},
       {with([](struct stat& s) { s.st_mtim.tv_nsec = 2; }), before, "another program wrote it"},
       {with([](struct stat& s) { s.st_ctim.tv_sec = 11; }), before, "another program wrote it"},
       {with([](struct stat& s) { s.st_size = 40; }), before, "made it shorter"},

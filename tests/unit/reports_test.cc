@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -108,9 +108,9 @@ std::vector<Row> manRows() {
     if (afterTp) {
       // The macro, the quotes and the escapes ("25\-31") away.
       line = line.substr(line.find(' ') + 1);
-      line.erase(std::remove_if(line.begin(), line.end(),
-                                [](char c) { return c == '"' || c == '\\'; }),
-                 line.end());
+      line.erase(
+          std::remove_if(line.begin(), line.end(), [](char c) { return c == '"' || c == '\\'; }),
+          line.end());
       std::istringstream words(line);
       std::string positions, numbers, word;
       words >> positions;
@@ -132,8 +132,8 @@ TEST(Reports, EveryReportIsInTheReadmeAndTheManPage) {
     EXPECT_TRUE(std::any_of(readme.begin(), readme.end(),
                             [&](const Row& row) { return covers(row, report); }))
         << pair << " is missing from the README's table of errors";
-    EXPECT_TRUE(std::any_of(man.begin(), man.end(),
-                            [&](const Row& row) { return covers(row, report); }))
+    EXPECT_TRUE(
+        std::any_of(man.begin(), man.end(), [&](const Row& row) { return covers(row, report); }))
         << pair << " is missing from the man page's DIAGNOSTICS";
   }
 }
@@ -157,8 +157,8 @@ std::map<std::string, long> constants() {
 // The word of letters and digits at `at`.
 std::string wordAt(const std::string& text, std::size_t at) {
   std::size_t end = at;
-  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 ||
-                               text[end] == '_')) {
+  while (end < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_')) {
     ++end;
   }
   return text.substr(at, end - at);

@@ -160,8 +160,7 @@ bool lock(int fd, short type) {
   if (::fcntl(fd, F_OFD_SETLK, &region) != 0 && (errno == EAGAIN || errno == EACCES)) {
     return false;
   }
-  return ::flock(fd, (type == F_RDLCK ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0 ||
-         errno != EWOULDBLOCK;
+  return ::flock(fd, (type == F_RDLCK ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 // Whether another program holds a lock of either kind on the open file `fd`;
@@ -270,9 +269,9 @@ class PosixInput : public InputFile {
         rereadError = errno;
       }
     }
-    if (auto failure = mappedInputFailure(name_, mapping_->lost(),
-                                          static_cast<std::uint64_t>(now.st_size), size(),
-                                          rereadError)) {
+    if (auto failure =
+            mappedInputFailure(name_, mapping_->lost(), static_cast<std::uint64_t>(now.st_size),
+                               size(), rereadError)) {
       throw *failure;
     }
   }
@@ -460,8 +459,7 @@ class PosixPlace : public OutputPlace {
       // A name that ends in "/" names a folder, whatever is there.
       struct stat info;
       const std::string base = path_.substr(0, path_.find_last_not_of('/') + 1);
-      const bool file =
-          !base.empty() && ::stat(base.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+      const bool file = !base.empty() && ::stat(base.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
       fail(FileCause::isFolder, name_,
            file ? "the name ends in \"/\", but what it names is a file, not a folder"
                 : "the name ends in \"/\": it names a folder, not a file");
@@ -472,8 +470,8 @@ class PosixPlace : public OutputPlace {
     SignalsHeld held;
     for (unsigned attempt = 0;; ++attempt) {
       temporary_ = stem + std::to_string(attempt) + ".tmp";
-      tempFd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                       0666);
+      tempFd_ =
+          ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
       if (tempFd_ >= 0) break;
       if (errno != EEXIST || attempt == 100) fail(errno, name_);
     }

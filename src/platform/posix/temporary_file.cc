@@ -14,9 +14,9 @@ volatile sig_atomic_t registered = 0;
 
 // The signals that end a process at once unless handled; a crash (SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE) is left to its own handling.
-constexpr int endingSignals[] = {SIGHUP,  SIGINT,    SIGTERM, SIGQUIT, SIGABRT,
-                                 SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGPOLL,   SIGPWR,  SIGSYS,  SIGTRAP};
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGTERM, SIGQUIT,   SIGABRT,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                 SIGXCPU, SIGPOLL, SIGPWR,  SIGSYS,    SIGTRAP};
 constexpr int signalCount = sizeof endingSignals / sizeof endingSignals[0];
 struct sigaction previous[signalCount];
 bool installed[signalCount];
@@ -37,9 +37,7 @@ SignalsHeld::SignalsHeld() {
   ::sigprocmask(SIG_BLOCK, &all, &saved_);
 }
 
-SignalsHeld::~SignalsHeld() {
-  ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
-}
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 void registerTemporary(const std::string& path) {
   forgetTemporary();
