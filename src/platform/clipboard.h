@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_encoding.h"
+
 namespace cmdwrap {
 
 class ClipboardFailure : public std::runtime_error {
@@ -34,8 +36,10 @@ class Clipboard {
   virtual bool hasText() = 0;
   // The clipboard's text up to its first NUL byte.
   virtual std::string readText() = 0;
-  // Replaces the clipboard's content by `text`.
-  virtual void writeText(std::string_view text) = 0;
+  // Replaces the clipboard's content by `text`, whose bytes are `encoding`;
+  // bytes that are not that encoding's text throw (unconvertible) and leave
+  // the clipboard as it was.
+  virtual void writeText(std::string_view text, TextEncoding encoding) = 0;
 };
 
 }  // namespace cmdwrap

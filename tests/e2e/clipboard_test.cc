@@ -193,6 +193,21 @@ TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
   EXPECT_EQ(desktop->get(script), script);
 }
 
+// Half-width katakana are single bytes in code page 932 (ﾊｲ is 0xCA 0xB2),
+// and such pairs are often valid UTF-8 too (ʲ): text that came from the
+// clipboard goes back as code page 932 whatever its bytes look like.
+TEST_P(Clipboard, HalfWidthKatakanaComeBackExactly) {
+  const std::string hai = "\xef\xbe\x8a\xef\xbd\xb2", nashi = "\xef\xbe\x85\xef\xbd\xbc";
+  const std::string tohoku = "\xef\xbe\x84\xef\xbd\xb3\xef\xbe\x8e\xef\xbd\xb8";  // ﾄｳﾎｸ
+  desktop->put("VALUE LABELS q1 1 \"" + hai + "\" 2 \"" + nashi + "\".\r\nTITLE \"" + tohoku + "\".");
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string script =
+      testing::scriptWith({"VALUE LABELS q1 1 \"\"" + hai + "\"\" 2 \"\"" + nashi + "\"\".",
+                           "TITLE \"\"" + tohoku + "\"\"."});
+  EXPECT_EQ(desktop->get(script), script);
+}
+
 TEST_P(Clipboard, LineEndsOtherThanCrLfStayInTheirLine) {
   desktop->put("a\nb\rc");
   const RunResult result = desktop->cmdwrap(folder, {});

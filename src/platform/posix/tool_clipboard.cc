@@ -165,13 +165,16 @@ std::string ToolClipboard::readText() {
   return *converted;
 }
 
-void ToolClipboard::writeText(std::string_view text) {
+void ToolClipboard::writeText(std::string_view text, TextEncoding encoding) {
   // A script from a UTF-8 file goes to the clipboard as it is.
-  const auto utf8 = utf8::isBeyondAscii(text) ? std::string(text) : cp932ToUtf8(text);
+  const auto utf8 = encoding == TextEncoding::utf8
+                        ? (utf8::isValid(text) ? std::optional<std::string>(text) : std::nullopt)
+                        : cp932ToUtf8(text);
   if (!utf8) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
-                           "clipboard: the script holds bytes that are not code page 932 "
-                           "text; nothing was put on the clipboard");
+                           std::string("clipboard: the script holds bytes that are not ") +
+                               (encoding == TextEncoding::utf8 ? "UTF-8" : "code page 932") +
+                               " text; nothing was put on the clipboard");
   }
   ToolOptions options;
   options.input = *utf8;

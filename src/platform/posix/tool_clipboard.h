@@ -16,7 +16,7 @@ class ToolClipboard : public Clipboard {
  public:
   bool hasText() override;
   std::string readText() override;
-  void writeText(std::string_view text) override;
+  void writeText(std::string_view text, TextEncoding encoding) override;
 
  private:
   enum class Tools { wayland, xclip, xsel, mac };

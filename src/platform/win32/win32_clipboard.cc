@@ -10,7 +10,6 @@
 #include <optional>
 #include <thread>
 
-#include "platform/utf8.h"
 #include "platform/win32/ctrl_interrupts.h"
 #include "platform/win32/text.h"
 
@@ -191,12 +190,13 @@ void writeUnicode(const std::wstring& text) {
 
 }  // namespace
 
-std::wstring clipboardTextOf(std::string_view text) {
-  const auto wide = utf8::isBeyondAscii(text) ? utf8ToWide(text) : cp932ToWide(text);
+std::wstring clipboardTextOf(std::string_view text, TextEncoding encoding) {
+  const auto wide = encoding == TextEncoding::utf8 ? utf8ToWide(text) : cp932ToWide(text);
   if (!wide) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
-                           "clipboard: the script holds bytes that are not code page 932 "
-                           "text; nothing was put on the clipboard");
+                           std::string("clipboard: the script holds bytes that are not ") +
+                               (encoding == TextEncoding::utf8 ? "UTF-8" : "code page 932") +
+                               " text; nothing was put on the clipboard");
   }
   return *wide;
 }
@@ -234,8 +234,8 @@ std::string Win32Clipboard::readText() {
   return textFromClipboard(*text);
 }
 
-void Win32Clipboard::writeText(std::string_view text) {
-  auto wide = std::make_shared<const std::wstring>(clipboardTextOf(text));
+void Win32Clipboard::writeText(std::string_view text, TextEncoding encoding) {
+  auto wide = std::make_shared<const std::wstring>(clipboardTextOf(text, encoding));
   runPromptly([wide] { writeUnicode(*wide); });
 }
 

@@ -1,6 +1,7 @@
 // The Windows clipboard, as Unicode text. The script goes there as
-// CF_UNICODETEXT converted from code page 932 (or from UTF-8, for a script
-// made from a UTF-8 syntax file), and the system offers it as CF_TEXT too.
+// CF_UNICODETEXT converted from the encoding the caller names (code page 932,
+// or UTF-8 for a script made from a UTF-8 syntax file), and the system
+// offers it as CF_TEXT too.
 // Text is read as CF_UNICODETEXT whenever any text format is there and
 // converted to code page 932 strictly, so that Japanese text survives on a
 // system whose ANSI code page is not 932.
@@ -24,13 +25,12 @@ class Win32Clipboard : public Clipboard {
  public:
   bool hasText() override;
   std::string readText() override;
-  void writeText(std::string_view text) override;
+  void writeText(std::string_view text, TextEncoding encoding) override;
 };
 
-// The text to put on the clipboard for the script `text`: strict UTF-8 with
-// a byte above ASCII as UTF-8, anything else as code page 932. Throws
-// ClipboardFailure (unconvertible) when it is neither.
-std::wstring clipboardTextOf(std::string_view text);
+// The text to put on the clipboard for the script `text`, whose bytes are
+// `encoding`. Throws ClipboardFailure (unconvertible) when they are not.
+std::wstring clipboardTextOf(std::string_view text, TextEncoding encoding);
 
 // The clipboard's Unicode text up to its first NUL, in code page 932.
 // Throws ClipboardFailure (unconvertible) naming the first character that
