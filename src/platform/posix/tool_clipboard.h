@@ -21,7 +21,9 @@ class ToolClipboard : public Clipboard {
  private:
   enum class Tools { wayland, xclip, xsel, mac };
   Tools tools();  // throws ClipboardFailure when no clipboard can be reached
-  ToolRun readRaw(const std::string& target);  // the clipboard's bytes as they are
+  // The clipboard's bytes as they are, within `timeoutMs`; `late` is the
+  // failure when the tool does not answer in time ("" for the usual one).
+  ToolRun readRaw(const std::string& target, int timeoutMs, const std::string& late = "");
   std::optional<Tools> tools_;
   std::optional<std::string> textTarget_;  // the X target or Wayland type holding text
 };

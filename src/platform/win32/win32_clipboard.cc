@@ -25,6 +25,7 @@ namespace {
 }
 
 std::optional<std::wstring> utf8ToWide(std::string_view text) {
+  if (text.empty()) return std::wstring();
   const int size = static_cast<int>(text.size());
   const int length =
       ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
