@@ -10,8 +10,12 @@
 // a hidden message-only window of the program's own, with a few short
 // retries while another program holds it. Each call runs on a thread of its
 // own and is waited for together with the console's Ctrl+C and closing
-// event: a Ctrl+C or a closing window makes the call throw at once, and a
-// clipboard that does not answer within a few seconds makes it fail.
+// event: a Ctrl+C or a closing window makes the call throw, and a clipboard
+// that does not answer within a few seconds makes it fail, as soon as the
+// call's thread has stopped with the clipboard as it was. A write that has
+// begun to empty the clipboard cannot stop so: it is waited for (the system
+// bounds how long the clipboard's owner may take), and then counts as done.
+// No thread outlives its call.
 #pragma once
 
 #include <string>
