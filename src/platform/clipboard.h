@@ -28,7 +28,9 @@ class ClipboardFailure : public std::runtime_error {
 // call makes the call return (or throw ClipboardFailure) promptly instead of
 // waiting for the clipboard; the caller's next checkpoint then stops the
 // program, and a failure caused by the stop is not reported. A call never
-// waits longer than a few seconds for a clipboard that does not answer.
+// waits longer than a few seconds for a clipboard that does not answer (more
+// for a large script). Whatever a call reports is what the clipboard holds:
+// nothing the call started changes it once the call has returned.
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
