@@ -5,7 +5,7 @@
 //       and keeps that program waiting until the file "go" exists, then says
 //       "answered".
 //   clipboard_helper hold-open    opens the clipboard and says "ready"; it
-//       closes the clipboard again one retry interval after cmdwrap's
+//       closes the clipboard again half a retry interval after cmdwrap's
 //       clipboard window appears, and says "released".
 // Either then runs until it is ended, so that the clipboard's data stays
 // (Wine drops it when the last program with windows is gone).
@@ -82,11 +82,13 @@ int runHoldOpen() {
   if (!window || !::OpenClipboard(window)) return 2;
   say(L"ready");
   // cmdwrap opens the clipboard right after it made its window: its first
-  // try finds the clipboard held, and a later one finds it free.
+  // try finds the clipboard still held, and a later one finds it free.
+  // Half a retry interval lets that first try come even on a busy machine,
+  // and leaves the later ones 70 ms.
   waitFor([] {
     return ::FindWindowExW(HWND_MESSAGE, nullptr, L"cmdwrapClipboardOwner", nullptr) != nullptr;
   });
-  ::Sleep(cmdwrap::win32::openRetryMs);
+  ::Sleep(cmdwrap::win32::openRetryMs / 2);
   ::CloseClipboard();
   say(L"released");
   for (;;) ::Sleep(1000);
