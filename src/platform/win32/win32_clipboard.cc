@@ -135,6 +135,7 @@ void runPromptly(const std::function<void(const GiveUp&)>& work) {
   std::exception_ptr error;
   bool abandoned = false;
   DWORD woken = WAIT_FAILED;
+  DWORD waitError = 0;
   {
     std::jthread call([&] {
       try {
@@ -149,6 +150,7 @@ void runPromptly(const std::function<void(const GiveUp&)>& work) {
     HANDLE handles[2] = {done, wake};
     const DWORD count = wake ? 2 : 1;
     woken = ::WaitForMultipleObjects(count, handles, FALSE, clipboardTimeoutMs);
+    if (woken == WAIT_FAILED) waitError = ::GetLastError();
     if (woken != WAIT_OBJECT_0) givenUp = true;
   }  // the call's thread has ended here
   if (error) std::rethrow_exception(error);
@@ -158,7 +160,7 @@ void runPromptly(const std::function<void(const GiveUp&)>& work) {
     unreachable("the clipboard did not answer within " + std::to_string(clipboardTimeoutMs / 1000) +
                 " seconds; it was left as it was");
   }
-  unreachable("WaitForMultipleObjects", ::GetLastError());
+  unreachable("WaitForMultipleObjects", waitError);
 }
 
 bool textAvailable(const GiveUp& givenUp) {
