@@ -49,8 +49,8 @@ Outcome runSteps(std::string_view argumentText, LineTable& table, Services& serv
     if (names.outputName.empty()) {
       // Clipboard text was converted to code page 932 on its way in; only a
       // syntax file's bytes have to be judged.
-      const TextEncoding encoding = names.inputName.empty() ? TextEncoding::cp932
-                                                            : syntaxEncoding(syntaxText(table));
+      const TextEncoding encoding =
+          names.inputName.empty() ? TextEncoding::cp932 : syntaxEncoding(syntaxText(table));
       writeClipboard(table, encoding, s.console, s.clipboard, s.interrupts);
     } else {
       writeScriptFile(table, names.outputName, s.console, s.files, s.interrupts);

@@ -55,14 +55,20 @@ class Desktop {
   // Makes the tool this kind reads the clipboard with run `readCommand` (a
   // shell command) before each read, and be itself otherwise.
   void replaceReads(const std::string& readCommand) const {
-    const std::string tool = kind_ == Kind::xclip ? "xclip" : kind_ == Kind::xsel ? "xsel" : "wl-paste";
+    const std::string tool = kind_ == Kind::xclip  ? "xclip"
+                             : kind_ == Kind::xsel ? "xsel"
+                                                   : "wl-paste";
     const std::string real = "/usr/bin/" + tool;
     std::filesystem::remove(bin_ / tool);
-    bin_.write(tool, "#!/bin/sh\n"
-                     "case \" $* \" in\n"
-                     "  *\" -o \"*|*--no-newline*) " + readCommand + " ;;\n"
-                     "esac\n"
-                     "exec " + real + " \"$@\"\n");
+    bin_.write(tool,
+               "#!/bin/sh\n"
+               "case \" $* \" in\n"
+               "  *\" -o \"*|*--no-newline*) " +
+                   readCommand +
+                   " ;;\n"
+                   "esac\n"
+                   "exec " +
+                   real + " \"$@\"\n");
     ::chmod((bin_ / tool).c_str(), 0755);
   }
 
@@ -213,7 +219,8 @@ TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
 TEST_P(Clipboard, HalfWidthKatakanaComeBackExactly) {
   const std::string hai = "\xef\xbe\x8a\xef\xbd\xb2", nashi = "\xef\xbe\x85\xef\xbd\xbc";
   const std::string tohoku = "\xef\xbe\x84\xef\xbd\xb3\xef\xbe\x8e\xef\xbd\xb8";  // ﾄｳﾎｸ
-  desktop->put("VALUE LABELS q1 1 \"" + hai + "\" 2 \"" + nashi + "\".\r\nTITLE \"" + tohoku + "\".");
+  desktop->put("VALUE LABELS q1 1 \"" + hai + "\" 2 \"" + nashi + "\".\r\nTITLE \"" + tohoku +
+               "\".");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string script =

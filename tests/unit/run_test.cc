@@ -109,7 +109,7 @@ TEST_F(RunTest, ClipboardDirections) {
 // syntax file's bytes are judged, by syntaxEncoding.
 TEST_F(RunTest, TheScriptGoesToTheClipboardInTheEncodingOfItsSyntax) {
   const std::string kana = "VALUE LABELS q1 1 \"\xca\xb2\" 2 \"\xc5\xbc\".";  // ﾊｲ, ﾅｼ
-  const std::string utf8 = "FREQ \xe6\x97\xa5\xe6\x9c\xac.";                // 日本 in UTF-8
+  const std::string utf8 = "FREQ \xe6\x97\xa5\xe6\x9c\xac.";                  // 日本 in UTF-8
   struct Case {
     const char* arguments;
     std::string syntax;

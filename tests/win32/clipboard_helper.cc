@@ -58,8 +58,8 @@ HWND makeWindow(WNDPROC procedure) {
   windowClass.hInstance = ::GetModuleHandleW(nullptr);
   windowClass.lpszClassName = L"cmdwrapTestClipboardHelper";
   ::RegisterClassW(&windowClass);
-  return ::CreateWindowW(windowClass.lpszClassName, L"helper", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                         nullptr, windowClass.hInstance, nullptr);
+  return ::CreateWindowW(windowClass.lpszClassName, L"helper", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         windowClass.hInstance, nullptr);
 }
 
 int runSlowOwner() {

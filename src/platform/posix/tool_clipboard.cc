@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "platform/posix/encoding.h"
-#include "platform/utf8.h"
 #include "platform/posix/process.h"
+#include "platform/utf8.h"
 
 namespace cmdwrap::posix {
 namespace {
@@ -83,9 +83,9 @@ ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& optio
                   const std::string& late = "") {
   ToolRun run = runTool(argv, options);
   if (!run.started) unreachable(argv[0] + " could not be run");
-  if (run.timedOut) unreachable(late.empty() ? argv[0] + " did not answer within " +
-                                                   seconds(options.timeoutMs)
-                                             : late);
+  if (run.timedOut)
+    unreachable(late.empty() ? argv[0] + " did not answer within " + seconds(options.timeoutMs)
+                             : late);
   // A tool that cannot reach its display fails like one that finds no
   // text; only its message tells the two apart.
   if (run.exitCode != 0 && (run.errors.find("open display") != std::string::npos ||
