@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -181,6 +182,20 @@ class PosixOutput : public OutputFile {
     whole_ += line.size() + 2;
   }
 
+  // Set aside as blocks of the file beyond its end: ext4, for one, then
+  // skips its reservation for every page written, which is most of a large
+  // script's time in the system.
+  void reserve(std::uint64_t bytes) override {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (fd_ < 0 || bytes <= whole_) return;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) {
+      reserved_ = std::max(reserved_, bytes);
+    }
+#else
+    static_cast<void>(bytes);
+#endif
+  }
+
   void close() override {
     if (fd_ < 0) return;
     if (const int error = finish()) {
@@ -203,6 +218,8 @@ class PosixOutput : public OutputFile {
       error = wrote < 0 ? errno : ENOSPC;
       break;
     }
+    // A script that ended early gives back the room set aside for the rest.
+    if (reserved_ > whole_ + 1) ::ftruncate(fd_, static_cast<off_t>(whole_ + (error == 0 ? 1 : 0)));
     ::close(fd_);
     fd_ = -1;
     return error;
@@ -225,7 +242,8 @@ class PosixOutput : public OutputFile {
 
   int fd_;
   std::string name_;
-  std::uint64_t whole_ = 0;  // bytes of the whole lines written
+  std::uint64_t whole_ = 0;     // bytes of the whole lines written
+  std::uint64_t reserved_ = 0;  // bytes set aside by reserve()
 };
 
 // Open-file-description locks say which files a program holds: a read lock
