@@ -7,6 +7,7 @@
 
 #include "platform/file_errors.h"
 #include "platform/win32/device_names.h"
+#include "platform/win32/mapped_view.h"
 #include "platform/win32/text.h"
 
 namespace cmdwrap::win32 {
@@ -85,10 +86,30 @@ class Win32Input : public InputFile {
     return got;
   }
 
+  // Mapped rather than read, as on POSIX: the lines are views of the
+  // system's cache, with no copy.
+  std::optional<std::string_view> map() override {
+    if (!view_) view_ = MappedView::map(handle_.get(), size_);
+    if (!view_) return std::nullopt;
+    return view_->bytes();
+  }
+
+  void checkMapped() override {
+    if (!view_) return;
+    LARGE_INTEGER now{};
+    if (!::GetFileSizeEx(handle_.get(), &now)) failWith(::GetLastError(), name_);
+    if (view_->lost() || static_cast<std::uint64_t>(now.QuadPart) < size_) {
+      throw FileFailure(
+          FileCause::io, errnum::inputPastEnd,
+          name_ + ": input past end of file: another program made it shorter while it was read");
+    }
+  }
+
  private:
   Handle handle_;
   std::uint64_t size_;
   std::string name_;
+  std::unique_ptr<MappedView> view_;  // closed before the file's handle
 };
 
 class Win32Output : public OutputFile {
