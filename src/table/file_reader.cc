@@ -222,8 +222,21 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   InputFile& file = inFileStep(FileStep::openInput, position::readInput,
                                [&]() -> InputFile& { return files.openInput(inputName); });
 
+  // The size taken at opening is what is read. A file that reports none but
+  // gives bytes all the same (the files of /proc, say) would read as empty:
+  // it is refused, not taken as an empty input.
+  if (file.size() == 0) {
+    char byte;
+    if (inFileStep(FileStep::readInput, position::readInput,
+                   [&] { return file.read(&byte, 1); }) != 0) {
+      throw RuntimeError(position::readInput, errnum::ioError,
+                         inputName + ": the file reports a size of 0 bytes but holds data; "
+                                     "copy it to an ordinary file first");
+    }
+  }
   ByteSource source(file, inputName, interrupts);
   LineReader reader(source, table.storage, file.size(), inputName);
+  table.inputFile = &file;
   if (source.mapped()) table.mappedInput = &file;
   std::size_t k = 0;
   while (!reader.atEnd()) {
@@ -239,7 +252,7 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   // Bytes another program cut off a mapped file read as NUL bytes; the file's
   // size says whether that happened.
   if (source.mapped()) {
-    inFileStep(FileStep::readInput, position::readLine, [&] { file.checkMapped(); });
+    inFileStep(FileStep::checkInput, position::readLine, [&] { file.checkMapped(); });
   }
   table.lineCount = k;
 }
