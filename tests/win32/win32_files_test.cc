@@ -511,6 +511,71 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
       EXPECT_EQ(failure.cause(), FileCause::changed) << c.what;
       EXPECT_NE(failure.reason().find(c.reason), std::string::npos) << failure.reason();
     }
+TEST_F(Win32Files, TheInputIsMappedWithItsBytes) {
+  const std::string bytes = fixture("weekly.sps");
+  folder.write("mapped.sps", bytes);
+  Win32FileSystem files;
+  InputFile& input = files.openInput("mapped.sps");
+  const std::optional<std::string_view> view = input.map();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(std::string(*view), bytes);
+  EXPECT_NO_THROW(input.checkMapped());
+}
+
+// Windows refuses to cut a file while a view of it exists; where the file
+// system lets another program cut it all the same, the lost bytes read as
+// NUL bytes, never as a crash, and the check reports the cut.
+TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
+  constexpr std::size_t size = 256 * 1024;
+  folder.write("cut.sps", std::string(size, 'x'));
+  Win32FileSystem files;
+  InputFile& input = files.openInput("cut.sps");
+  const std::optional<std::string_view> view = input.map();
+  ASSERT_TRUE(view.has_value());
+  HANDLE other = ::CreateFileW(wide(folder.name("cut.sps")).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at{};
+  at.QuadPart = 10;
+  ASSERT_TRUE(::SetFilePointerEx(other, at, nullptr, FILE_BEGIN));
+  const bool cut = ::SetEndOfFile(other) != 0;
+  const DWORD why = ::GetLastError();
+  ::CloseHandle(other);
+  std::size_t xs = 0;
+  for (const char byte : *view) xs += byte == 'x' ? 1 : 0;
+  if (!cut) {
+    EXPECT_EQ(why, static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+    EXPECT_EQ(xs, size);
+    EXPECT_NO_THROW(input.checkMapped());
+    return;
+  }
+  EXPECT_LT(xs, size);
+  try {
+    input.checkMapped();
+    ADD_FAILURE() << "the cut was not seen";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::changed);
+  }
+}
+
+// What a file system that lets the cut happen gives a read of a lost page:
+// the in-page error, raised here as the system would raise it.
+TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndTheReport) {
+  constexpr std::size_t size = 64 * 1024;
+  folder.write("lost.sps", std::string(size, 'x'));
+  Win32FileSystem files;
+  InputFile& input = files.openInput("lost.sps");
+  const std::optional<std::string_view> view = input.map();
+  ASSERT_TRUE(view.has_value());
+  const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view->data() + size / 2)};
+  ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, where);
+  EXPECT_EQ(std::string(*view), std::string(size, '\0'));
+  try {
+    input.checkMapped();
+    ADD_FAILURE() << "the lost pages were not seen";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::changed);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/file_errors.h"
 #include "platform/win32/device_names.h"
 #include "platform/win32/file_names.h"
+#include "platform/win32/mapped_view.h"
 #include "platform/win32/text.h"
 
 namespace cmdwrap::win32 {
@@ -137,10 +138,29 @@ class Win32Input : public InputFile {
     }
   }
 
+  // Mapped rather than read, as on POSIX: the lines are views of the
+  // system's cache, with no copy.
+  std::optional<std::string_view> map() override {
+    if (!view_) view_ = MappedView::map(handle_.get(), opened_.size);
+    if (!view_) return std::nullopt;
+    return view_->bytes();
+  }
+
+  void checkMapped() override {
+    if (!view_) return;
+    LARGE_INTEGER now{};
+    if (!::GetFileSizeEx(handle_.get(), &now)) failWith(::GetLastError(), name_);
+    if (view_->lost() || static_cast<std::uint64_t>(now.QuadPart) < opened_.size) {
+      fail(FileCause::changed, name_,
+           "input past end of file: another program made it shorter while it was read");
+    }
+  }
+
  private:
   Handle handle_;
   Stamp opened_;
   std::string name_;
+  std::unique_ptr<MappedView> view_;  // closed before the file's handle
 };
 
 class Win32Output : public OutputFile {
