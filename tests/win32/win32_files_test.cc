@@ -511,6 +511,9 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
       EXPECT_EQ(failure.cause(), FileCause::changed) << c.what;
       EXPECT_NE(failure.reason().find(c.reason), std::string::npos) << failure.reason();
     }
+  }
+}
+
 TEST_F(Win32Files, TheInputIsMappedWithItsBytes) {
   const std::string bytes = fixture("weekly.sps");
   folder.write("mapped.sps", bytes);
