@@ -129,8 +129,12 @@ TEST_F(Files, ALinkIsReplacedOnlyWhenItLeadsToARegularFileOrNowhere) {
 // root, or as the root of a user namespace), which the machine's /dev never
 // sees.
 TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
-  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unshare";
-  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc, whose entries the links lead to";
+  if (::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "unshare is not installed (package util-linux), and the test makes a /dev "
+                    "of its own with it";
+  if (!fs::exists("/proc/self/fd"))
+    GTEST_SKIP() << "no /proc here (mount it in the chroot or container), and the links the "
+                    "test follows lead into it";
   const std::string script =
       "mount -t tmpfs tmpfs /dev || exit 99\n"
       "ln -s /proc/self/fd/0 /dev/stdin && ln -s /proc/self/fd/1 /dev/stdout &&"
@@ -162,7 +166,11 @@ TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
     }
     why = firstLine(tried.err);
   }
-  if (!result) GTEST_SKIP() << "no private mount namespace with a /dev of its own here: " << why;
+  if (!result) {
+    GTEST_SKIP() << "no private mount namespace here (a chroot or a container without "
+                    "CAP_SYS_ADMIN), so the test cannot make a /dev of its own (unshare said: "
+                 << why << ")";
+  }
   ASSERT_EQ(result->status, 0) << result->out << result->err;
   EXPECT_EQ(result->out,
             "stdin 1 /proc/self/fd/0\nstdout 1 /proc/self/fd/1\nstderr 1 /proc/self/fd/2\n"
@@ -447,7 +455,9 @@ TEST(FilesChangedInput, AnInputChangedWhileItWasReadIsReported) {
 // close() fails as NFS and FUSE file systems report a failed upload there:
 // a library put before the C library's makes it fail for the output.
 TEST_F(Files, AFailedCloseIsAFailure) {
-  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to tell which file is closed";
+  if (!fs::exists("/proc/self/fd"))
+    GTEST_SKIP() << "no /proc here (mount it in the chroot or container): the test "
+                    "looks there for which file the program closed";
   struct Case {
     int error;
     int number;

@@ -425,7 +425,8 @@ TEST(Headless, AFileThatReportsSize0ButHoldsDataIsRefused) {
   const std::string status = "/proc/self/status";
   struct stat info;
   if (::stat(status.c_str(), &info) != 0 || info.st_size != 0 || readFile(status).empty()) {
-    GTEST_SKIP() << "no file of size 0 with content here (" << status << ")";
+    GTEST_SKIP() << "this system has no file that reports size 0 yet holds data (" << status
+                 << " has, where /proc is mounted)";
   }
   TempFolder folder;
   const RunResult result = cmdwrap(folder, {"/I" + status, "/Oout.sbs"});
@@ -440,14 +441,17 @@ TEST(Headless, AFileThatReportsSize0ButHoldsDataIsRefused) {
 // the program either works or ends with one line on standard error and
 // status 1: never with an exception nobody caught.
 TEST(Headless, AStartWithoutTheSystemsConversionModulesEndsInAReport) {
-  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unshare";
+  if (::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "unshare is not installed (package util-linux), and the test hides the C "
+                    "library's conversion modules with it";
   std::string modules;
   for (const char* folder : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/aarch64-linux-gnu/gconv",
                              "/usr/lib/i386-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"}) {
     struct stat info;
     if (modules.empty() && ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) modules = folder;
   }
-  if (modules.empty()) GTEST_SKIP() << "no folder of conversion modules found to hide";
+  if (modules.empty())
+    GTEST_SKIP() << "the C library here has no folder of conversion modules (gconv) to hide";
   const std::string hide = "mount -t tmpfs tmpfs \"$0\"";
   // A mount namespace of its own as root, else in a user namespace.
   std::vector<std::string> unshare;
@@ -458,7 +462,10 @@ TEST(Headless, AStartWithoutTheSystemsConversionModulesEndsInAReport) {
     probe.args.insert(probe.args.end(), {"--propagation", "private", "sh", "-c", hide, modules});
     if (unshare.empty() && run(probe).status == 0) unshare = probe.args;
   }
-  if (unshare.empty()) GTEST_SKIP() << "no private mount namespace can be made here";
+  if (unshare.empty())
+    GTEST_SKIP() << "no private mount namespace here, neither as root nor in a user namespace "
+                    "(a chroot, or a container without CAP_SYS_ADMIN): the test cannot hide the "
+                    "conversion modules";
   TempFolder folder;
   folder.write("weekly.sps", fixture("weekly.sps"));
   for (const std::vector<std::string>& args :

@@ -224,7 +224,8 @@ TEST(LargeInput, AnInputCutWhileItsScriptIsWrittenIsAReadFailure) {
 // script: the input grows there, and the pipe is then read.
 TEST(LargeInput, AnInputThatGrowsGivesTheScriptOfItsSizeWhenOpened) {
   if (!Background::canSeeOpenFiles())
-    GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+    GTEST_SKIP() << "no /proc here (mount it in the chroot or container): the test watches "
+                    "there for the moment the program has its input open";
   const std::string lines = "FREQUENCIES VARIABLES=x.\r\nEXECUTE.\r\n";
   const struct {
     const char* what;
@@ -239,7 +240,8 @@ TEST(LargeInput, AnInputThatGrowsGivesTheScriptOfItsSizeWhenOpened) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     if (!makeSparse(folder, "in.sps", c.size, {{0, lines}}) && c.size > lines.size()) {
-      GTEST_SKIP() << "the temporary folder holds no sparse files";
+      GTEST_SKIP() << "the temporary folder's file system has no sparse files, and this test "
+                      "needs a file larger than the program maps that takes no room";
     }
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
