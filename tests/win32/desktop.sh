@@ -23,7 +23,7 @@
 #                   program comes to write it, and closes it a moment later
 # Wine wants its desktop process started with DISPLAY set, so the prefix is
 # made afresh with it. Wine would close that desktop, and drop what its
-# clipboard holds, a moment after each run: the helper keeps it up from the
+# clipboard holds, a moment after each run: desktop_helper.exe keeps it up from the
 # setup to the cleanup. Wine and X learn of each other's clipboard each by
 # itself, a moment later: every check waits until the other side sees the
 # text. Wine exports CR LF as LF to X and turns LF into CR LF on the way in.
@@ -70,7 +70,7 @@ if [ "$case" = setup ]; then
   {
     echo "export DISPLAY=:$(head -n 1 "$state/display")"
     echo "export WINEPREFIX='$prefix/prefix' WINEDEBUG=-all WINEARCH=win64"
-    echo "helper='$3'"
+    echo "desktop_helper='$3'"
   } >"$state/env"
   # shellcheck disable=SC1091
   . "$state/env"
@@ -139,7 +139,7 @@ hold() {
   tr -d '\r' <"$file" >held.txt
   while ((SECONDS < deadline)); do
     seen=0
-    env "${locale[@]}" wine "$helper" clipboard </dev/null >seen.txt 2>/dev/null || seen=$?
+    env "${locale[@]}" wine "$desktop_helper" clipboard </dev/null >seen.txt 2>/dev/null || seen=$?
     tr -d '\r' <seen.txt >seen-x.txt
     if [ "$target" = UTF8_STRING ]; then
       cmp -s seen-x.txt held.txt && return
