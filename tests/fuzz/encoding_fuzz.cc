@@ -19,7 +19,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/cp932.h"
 #include "platform/utf8.h"
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 
 namespace {
 

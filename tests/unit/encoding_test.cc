@@ -1,4 +1,4 @@
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 
 #include <gtest/gtest.h>
 

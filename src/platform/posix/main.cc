@@ -16,7 +16,7 @@
 #include "app/command_line.h"
 #include "app/run.h"
 #include "platform/console.h"
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 #include "platform/posix/headless_display.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/signals.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   // where it would be part of a file name.
   std::vector<std::string> problems;
   const std::string text =
-      posix::utf8ToCp932Marking(argumentText(argc, argv), cp932::unconvertibleMark, problems);
+      utf8ToCp932Marking(argumentText(argc, argv), cp932::unconvertibleMark, problems);
   if (const auto bad = firstMarkInNames(text)) {
     std::fprintf(stderr, "cmdwrap: a file name on the command line holds %s; nothing was done\n",
                  problems[*bad].c_str());

@@ -11,7 +11,7 @@
 
 #include "platform/cp932.h"
 #include "platform/file_errors.h"
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 #include "platform/posix/mapped_file.h"
 
 namespace cmdwrap::posix {
