@@ -257,6 +257,25 @@ TEST_P(Clipboard, TextCodePage932CannotHoldStopsTheRun) {
   EXPECT_EQ(desktop->get(), "left alone");
 }
 
+TEST_P(Clipboard, TextCodePage932WouldChangeStopsTheRunAndChangesNothing) {
+  // TITLE "価格¥100〜200 −5 — ‾ ¢£¬ ‖". : each of ¥ 〜 − — ‾ ¢ £ ¬ ‖ has a
+  // look-alike in code page 932 that other converters put in its place.
+  const std::string text =
+      "TITLE \"\xe4\xbe\xa1\xe6\xa0\xbc\xc2\xa5" "100\xe3\x80\x9c" "200 \xe2\x88\x92" "5 "
+      "\xe2\x80\x94 \xe2\x80\xbe \xc2\xa2\xc2\xa3\xc2\xac \xe2\x80\x96\".";
+  desktop->put(text);
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(150, 460));
+  EXPECT_NE(result.err.find("U+00A5, which code page 932 turns into U+005C"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(desktop->get(), text);
+  const RunResult toFile = desktop->cmdwrap(folder, {"/Oout.sbs"});
+  EXPECT_EQ(toFile.status, 1);
+  EXPECT_FALSE(folder.exists("out.sbs"));
+  EXPECT_EQ(desktop->get(), text);
+}
+
 TEST_P(Clipboard, AUtf8SyntaxFileArrivesAsTheSameUtf8) {
   // "FREQ 日本." and words that code page 932 cannot hold, from a UTF-8 file.
   const std::string lines[] = {"FREQ \xe6\x97\xa5\xe6\x9c\xac.",
