@@ -1,5 +1,7 @@
 // Conversions between the program's code page 932 and the UTF-16 of the
-// Win32 W functions, and the system's own texts for its error codes.
+// Win32 W functions, by the program's own table (cp932_unicode.h) as on
+// Linux, not by the system's code page 932, so that both builds convert
+// alike; and the system's own texts for its error codes.
 #pragma once
 
 #include <optional>
@@ -12,6 +14,10 @@ constexpr unsigned codePage932 = 932;
 
 // Strict: nullopt when `text` is not valid code page 932.
 std::optional<std::wstring> cp932ToWide(std::string_view text);
+
+// The code point of one character of UTF-16 (one unit, or a surrogate
+// pair); a lone surrogate is its own code.
+char32_t codePointOf(std::wstring_view character);
 
 // One character of UTF-16 (one unit, or a surrogate pair) in code page 932,
 // or nullopt when code page 932 has no character that converts back to it
