@@ -30,7 +30,8 @@ class StepTracker : public Interrupts {
 
 Outcome runSteps(std::string_view argumentText, LineTable& table, Services& services) {
   StepTracker steps(services.interrupts);
-  Services s{services.console, services.files, services.clipboard, steps};
+  Services s{services.console, services.files, services.clipboard, steps,
+             services.syntaxChoice};
   try {
     s.interrupts.checkpoint(position::parseArguments);
     const CommandLine names = parseCommandLine(argumentText);

@@ -128,9 +128,10 @@ TextEncoding syntaxEncoding(std::string_view text, std::optional<TextEncoding> c
 TextChoice textChoice(const char* value) {
   if (value == nullptr || *value == '\0') return {};
   const std::string name = cp932::lowerAscii(value);
-  if (name == "cp932" || name == "shift_jis" || name == "sjis") return {TextEncoding::cp932};
-  if (name == "utf-8" || name == "utf8") return {TextEncoding::utf8};
-  return {std::nullopt, false};
+  if (name == "cp932" || name == "shift_jis" || name == "sjis") return {TextEncoding::cp932, {}};
+  if (name == "utf-8" || name == "utf8") return {TextEncoding::utf8, {}};
+  return {std::nullopt, std::string(textVariable) + " is \"" + value +
+                           "\", which names no encoding: set it to cp932 or utf-8, or unset it"};
 }
 
 }  // namespace cmdwrap

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace cmdwrap {
@@ -33,10 +34,11 @@ constexpr const char* textVariable = "CMDWRAP_TEXT";
 
 // What a value of CMDWRAP_TEXT asks for: "cp932" (or "shift_jis", "sjis") or
 // "utf-8" (or "utf8"), in any case of letters; no choice when the variable
-// is unset (null) or empty; `valid` false for any other value.
+// is unset (null) or empty. Any other value gives no choice and a `problem`
+// (plain ASCII but for the value itself) that says what the variable takes.
 struct TextChoice {
   std::optional<TextEncoding> encoding;
-  bool valid = true;
+  std::string problem;
 };
 TextChoice textChoice(const char* value);
 

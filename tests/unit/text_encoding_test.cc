@@ -85,10 +85,13 @@ TEST(SyntaxEncoding, ValuesOfTheVariable) {
       {"utf-8", TextEncoding::utf8, true},    {"UTF8", TextEncoding::utf8, true},
       {"latin1", std::nullopt, false},        {"utf-8 ", std::nullopt, false},
   };
+  EXPECT_EQ(textChoice("latin1").problem,
+            "CMDWRAP_TEXT is \"latin1\", which names no encoding: set it to cp932 or utf-8, or "
+            "unset it");
   for (const Case& c : cases) {
     const TextChoice choice = textChoice(c.value);
     EXPECT_EQ(choice.encoding, c.encoding) << (c.value ? c.value : "(unset)");
-    EXPECT_EQ(choice.valid, c.valid) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(choice.problem.empty(), c.valid) << (c.value ? c.value : "(unset)");
   }
 }
 

@@ -16,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/run.h"
 #include "platform/console.h"
+#include "platform/text_encoding.h"
 #include "platform/cp932_unicode.h"
 #include "platform/posix/headless_display.h"
 #include "platform/posix/posix_files.h"
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
                  problems[*bad].c_str());
     return posix::exitStatusFor(Outcome::failure);
   }
+  const TextChoice textChoice = cmdwrap::textChoice(std::getenv(textVariable));
+  if (!textChoice.problem.empty()) {
+    std::fprintf(stderr, "cmdwrap: %s; nothing was done\n", textChoice.problem.c_str());
+    return posix::exitStatusFor(Outcome::failure);
+  }
   posix::installSignalHandlers();
   Outcome outcome = Outcome::failure;
   int keyFd = -1;
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
     posix::PosixFileSystem files;
     posix::ToolClipboard clipboard;
     posix::SignalInterrupts interrupts;
-    Services services{console, files, clipboard, interrupts};
+    Services services{console, files, clipboard, interrupts, textChoice.encoding};
     outcome = run(text, services);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cmdwrap: %s\n", error.what());

@@ -9,11 +9,13 @@
 
 #include "app/run.h"
 #include "platform/console.h"
+#include "platform/text_encoding.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/console_display.h"
 #include "platform/win32/ctrl_interrupts.h"
 #include "platform/win32/exit_status.h"
 #include "platform/win32/headless_display.h"
+#include "platform/win32/text.h"
 #include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_files.h"
 
@@ -38,6 +40,12 @@ int main() {
     reportStartFailure(arguments.problem);
     return static_cast<int>(win32::exitStatusFor(Outcome::failure));
   }
+  const auto textValue = win32::environmentValue(textVariable);
+  const TextChoice textChoice = cmdwrap::textChoice(textValue ? textValue->c_str() : nullptr);
+  if (!textChoice.problem.empty()) {
+    reportStartFailure(textChoice.problem + "; nothing was done");
+    return static_cast<int>(win32::exitStatusFor(Outcome::failure));
+  }
   // Outlives the window and the files: a closing console waits for both.
   win32::CtrlInterrupts interrupts;
   Outcome outcome = Outcome::failure;
@@ -46,7 +54,7 @@ int main() {
     Console console(*window);
     win32::Win32FileSystem files;
     win32::Win32Clipboard clipboard;
-    Services services{console, files, clipboard, interrupts};
+    Services services{console, files, clipboard, interrupts, textChoice.encoding};
     outcome = run(*arguments.text, services);
   } catch (const std::exception& error) {
     reportStartFailure(error.what());

@@ -109,6 +109,25 @@ std::string describeChar(std::wstring_view character) {
   return std::string("the character ") + number;
 }
 
+std::optional<std::string> environmentValue(const char* name) {
+  const std::wstring wideName(name, name + std::char_traits<char>::length(name));
+  std::wstring value(64, L'\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), value.data(),
+                                                   static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return wideToCp932Lossy(value);
+    }
+    value.resize(length);
+  }
+}
+
 std::string systemMessage(unsigned long error) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(

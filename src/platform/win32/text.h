@@ -41,6 +41,10 @@ std::string describeChar(std::wstring_view character);
 // The length (1 or 2) of the UTF-16 character at `at`.
 std::size_t wideCharLength(std::wstring_view text, std::size_t at);
 
+// The value of the environment variable `name` (ASCII) in code page 932,
+// "?" for what it cannot hold; nullopt when it is not set.
+std::optional<std::string> environmentValue(const char* name);
+
 // The system's message for an error code, in code page 932, one line
 // without its final period; "error N" when the system has none.
 std::string systemMessage(unsigned long error);
