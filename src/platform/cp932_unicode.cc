@@ -216,19 +216,25 @@ std::string utf8ToCp932Marking(std::string_view text, char mark,
   return out;
 }
 
-std::string cp932ToUtf8ForDisplay(std::string_view text) {
-  std::string out;
+std::u32string cp932ToCodePointsForDisplay(std::string_view text) {
+  std::u32string out;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = cp932::charLength(text, at);
     const auto byte = static_cast<unsigned char>(text[at]);
     const auto code = cp932::toUnicode(text.substr(at, length));
     if (byte < 0x20 || byte == 0x7F || !code) {
-      out.append(length, '?');
+      out.append(length, U'?');
     } else {
-      utf8::append(out, *code);
+      out += *code;
     }
     at += length;
   }
+  return out;
+}
+
+std::string cp932ToUtf8ForDisplay(std::string_view text) {
+  std::string out;
+  for (const char32_t code : cp932ToCodePointsForDisplay(text)) utf8::append(out, code);
   return out;
 }
 

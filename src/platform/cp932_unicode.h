@@ -49,6 +49,7 @@ std::string utf8ToCp932Marking(std::string_view text, char mark, std::vector<std
 
 // For showing text: every character that cannot be converted, and every
 // control byte, becomes one "?" per byte, so that the width stays.
+std::u32string cp932ToCodePointsForDisplay(std::string_view text);
 std::string cp932ToUtf8ForDisplay(std::string_view text);
 
 }  // namespace cmdwrap

@@ -71,17 +71,7 @@ std::string wideToCp932Lossy(std::wstring_view text) {
 
 std::wstring cp932ToWideForDisplay(std::string_view text) {
   std::wstring out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = cp932::charLength(text, at);
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const auto code = cp932::toUnicode(text.substr(at, length));
-    if (byte < 0x20 || byte == 0x7F || !code) {
-      out.append(length, L'?');
-    } else {
-      appendWide(out, *code);
-    }
-    at += length;
-  }
+  for (const char32_t code : cp932ToCodePointsForDisplay(text)) appendWide(out, code);
   return out;
 }
 
