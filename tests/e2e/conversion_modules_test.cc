@@ -30,11 +30,14 @@ std::vector<std::string> gconvFolders() {
 }
 
 // Runs cmdwrap in a mount namespace of its own in which an empty folder
-// covers every gconv folder; status 97 when no namespace could be made, 98
+// covers every gconv folder; status 97 when no namespace could be made (or
+// no folder covered in it), 98
 // when iconv could still convert code page 932 there.
 RunResult withoutModules(const TempFolder& folder, const std::vector<std::string>& args) {
-  std::string inner = "set -e; empty=$1; folder=$2; shift 2; ";
-  for (const std::string& gconv : gconvFolders()) inner += "mount --bind \"$empty\" '" + gconv + "'; ";
+  std::string inner = "empty=$1; folder=$2; shift 2; ";
+  for (const std::string& gconv : gconvFolders()) {
+    inner += "mount --bind \"$empty\" '" + gconv + "' 2>/dev/null || exit 97; ";
+  }
   inner +=
       "if iconv -f CP932 -t UTF-8 </dev/null >/dev/null 2>&1; then exit 98; fi; "
       "cd \"$folder\"; exec \"$CMDWRAP\" \"$@\"";
@@ -61,8 +64,8 @@ TEST(WithoutConversionModules, AFileConvertsAndTheUsageShowsAsWithThem) {
   folder.write(input, "VALUE LABELS q1 1 \"\xca\xb2\" 2 \"\x92j\x90\xab\".\r\n");
   const RunResult usage = withoutModules(folder, {"?"});
   if (usage.status == 97) GTEST_SKIP() << "A private mount namespace cannot be made here "
-                                          "(unshare --mount failed), so the conversion modules "
-                                          "cannot be hidden.";
+                                          "(unshare --mount or mount --bind failed), so the "
+                                          "conversion modules cannot be hidden.";
   ASSERT_NE(usage.status, 98) << "iconv still converts code page 932 with the modules hidden";
   RunOptions plain;
   plain.args = {"?"};
