@@ -104,8 +104,7 @@ int main() {
     unsigned column = 0;
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
       if (trail == 0x7F) continue;
-      const std::string out =
-          convert(decoder, {static_cast<char>(lead), static_cast<char>(trail)});
+      const std::string out = convert(decoder, {static_cast<char>(lead), static_cast<char>(trail)});
       const unsigned long code = codePoint(out);
       if (!out.empty() && (code == 0 || code > 0xFFFF)) differs("the code", lead * 256 + trail);
       if (code != 0) codesOf[code].push_back(lead * 256 + trail);

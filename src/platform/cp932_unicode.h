@@ -45,7 +45,8 @@ std::optional<std::string> utf8ToCp932Exact(std::string_view text, std::string* 
 // The command line in code page 932, character by character: a character
 // that does not come back unchanged becomes `mark`, and its description (as
 // utf8ToCp932Exact gives it) is added to `problems`, in order.
-std::string utf8ToCp932Marking(std::string_view text, char mark, std::vector<std::string>& problems);
+std::string utf8ToCp932Marking(std::string_view text, char mark,
+                               std::vector<std::string>& problems);
 
 // For showing text: every character that cannot be converted, and every
 // control byte, becomes one "?" per byte, so that the width stays.

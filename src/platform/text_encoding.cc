@@ -131,7 +131,7 @@ TextChoice textChoice(const char* value) {
   if (name == "cp932" || name == "shift_jis" || name == "sjis") return {TextEncoding::cp932, {}};
   if (name == "utf-8" || name == "utf8") return {TextEncoding::utf8, {}};
   return {std::nullopt, std::string(textVariable) + " is \"" + value +
-                           "\", which names no encoding: set it to cp932 or utf-8, or unset it"};
+                            "\", which names no encoding: set it to cp932 or utf-8, or unset it"};
 }
 
 }  // namespace cmdwrap

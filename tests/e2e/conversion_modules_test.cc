@@ -2,7 +2,6 @@
 // conversion modules (glibc's gconv folder) hidden in a private mount
 // namespace, a file converts and the usage text shows as they do with them.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,9 +62,10 @@ TEST(WithoutConversionModules, AFileConvertsAndTheUsageShowsAsWithThem) {
   const std::string input = "\xe9\x80\xb1\xe5\xa0\xb1.sps";
   folder.write(input, "VALUE LABELS q1 1 \"\xca\xb2\" 2 \"\x92j\x90\xab\".\r\n");
   const RunResult usage = withoutModules(folder, {"?"});
-  if (usage.status == 97) GTEST_SKIP() << "A private mount namespace cannot be made here "
-                                          "(unshare --mount or mount --bind failed), so the "
-                                          "conversion modules cannot be hidden.";
+  if (usage.status == 97)
+    GTEST_SKIP() << "A private mount namespace cannot be made here "
+                    "(unshare --mount or mount --bind failed), so the "
+                    "conversion modules cannot be hidden.";
   ASSERT_NE(usage.status, 98) << "iconv still converts code page 932 with the modules hidden";
   RunOptions plain;
   plain.args = {"?"};

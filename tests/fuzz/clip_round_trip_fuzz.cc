@@ -69,8 +69,8 @@ void rowAmongAscii(std::string_view bytes) {
   std::string context(bytes.substr(2));
   for (char& c : context) c = static_cast<char>(c & 0x7F);
   const std::size_t at = cmdwrap::fuzz::byteAt(bytes, 1) % (context.size() + 1);
-  const std::string file = context.substr(0, at) + cmdwrap::testing::fileBytes(row) +
-                           context.substr(at);
+  const std::string file =
+      context.substr(0, at) + cmdwrap::testing::fileBytes(row) + context.substr(at);
   const std::string expected = context.substr(0, at) + row.text + context.substr(at);
   FUZZ_CHECK(cmdwrap::testing::clipboardText(file, cmdwrap::syntaxEncoding(file)) == expected);
 }

@@ -5,9 +5,8 @@
 // U+203E OVERLINE into the tilde 0x7E, U+301C WAVE DASH into 0x8160, which
 // comes back as U+FF5E, and so on); cmdwrap converts none of them, since
 // such a text would not come back as it was, and names what they become.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstdio>
 #include <string>

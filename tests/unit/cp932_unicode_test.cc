@@ -19,11 +19,10 @@ TEST(Cp932Table, KnownCharactersBothWays) {
     char32_t unicode;
   };
   const Case cases[] = {
-      {0x00, 0x0000},   {0x5C, 0x005C},   {0x7E, 0x007E},   {0xA1, 0xFF61},
-      {0xCA, 0xFF8A},   {0xDF, 0xFF9F},   {0x8140, 0x3000}, {0x815F, 0xFF3C},
-      {0x8160, 0xFF5E}, {0x8161, 0x2225}, {0x817C, 0xFF0D}, {0x8191, 0xFFE0},
-      {0x82A0, 0x3042}, {0x889F, 0x4E9C}, {0x926A, 0x7537}, {0xF040, 0xE000},
-      {0xF9FC, 0xE757}, {0xFA40, 0x2170}, {0xFC4B, 0x9ED1},
+      {0x00, 0x0000},   {0x5C, 0x005C},   {0x7E, 0x007E},   {0xA1, 0xFF61},   {0xCA, 0xFF8A},
+      {0xDF, 0xFF9F},   {0x8140, 0x3000}, {0x815F, 0xFF3C}, {0x8160, 0xFF5E}, {0x8161, 0x2225},
+      {0x817C, 0xFF0D}, {0x8191, 0xFFE0}, {0x82A0, 0x3042}, {0x889F, 0x4E9C}, {0x926A, 0x7537},
+      {0xF040, 0xE000}, {0xF9FC, 0xE757}, {0xFA40, 0x2170}, {0xFC4B, 0x9ED1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp932::toUnicode(bytes(c.code)).value_or(0xFFFFFFFF), c.unicode)
@@ -35,8 +34,8 @@ TEST(Cp932Table, KnownCharactersBothWays) {
 }
 
 TEST(Cp932Table, UnassignedCodesHaveNoCharacter) {
-  for (unsigned code : {0x80u, 0xA0u, 0xFDu, 0xFEu, 0xFFu, 0x81ADu, 0x8540u, 0xEFFCu, 0xFC4Cu,
-                        0x817Fu, 0x81FDu}) {
+  for (unsigned code :
+       {0x80u, 0xA0u, 0xFDu, 0xFEu, 0xFFu, 0x81ADu, 0x8540u, 0xEFFCu, 0xFC4Cu, 0x817Fu, 0x81FDu}) {
     EXPECT_FALSE(cp932::toUnicode(bytes(code)).has_value()) << std::hex << code;
   }
   EXPECT_FALSE(cp932::toUnicode("\x81").has_value());  // a lead byte alone
@@ -117,25 +116,32 @@ TEST(Cp932Text, NamesComeBackUnchangedOrAreRefusedWithTheCulprit) {
 TEST(Cp932Text, MarkingKeepsEveryOtherCharacter) {
   std::vector<std::string> problems;
   // Found by fuzzing: control bytes, NUL and a question mark convert as they are.
-  const std::string input("b\x7f" "b\x7f\0\0?`\0\0", 10);
+  const std::string input(
+      "b\x7f"
+      "b\x7f\0\0?`\0\0",
+      10);
   EXPECT_EQ(utf8ToCp932Marking(input, cp932::unconvertibleMark, problems), input);
   EXPECT_TRUE(problems.empty());
-  EXPECT_EQ(utf8ToCp932Marking("a\xc2\xa5" "b\xff", cp932::unconvertibleMark, problems),
-            "a\xff" "b\xff");
+  EXPECT_EQ(utf8ToCp932Marking("a\xc2\xa5"
+                               "b\xff",
+                               cp932::unconvertibleMark, problems),
+            "a\xff"
+            "b\xff");
   EXPECT_EQ(problems.size(), 2u);
 }
 
 TEST(Cp932Text, TextGoesToUtf8AndBackAndOnlyCodePage932TextDoes) {
   // ﾊｲ 男性 〜 with a backslash and a tilde
   const std::string cp932 = "\xca\xb2 \x92j\x90\xab \x81` \\~";
-  const std::string utf8 =
-      "\xef\xbe\x8a\xef\xbd\xb2 \xe7\x94\xb7\xe6\x80\xa7 \xef\xbd\x9e \\~";
+  const std::string utf8 = "\xef\xbe\x8a\xef\xbd\xb2 \xe7\x94\xb7\xe6\x80\xa7 \xef\xbd\x9e \\~";
   EXPECT_EQ(cp932ToUtf8(cp932), utf8);
   EXPECT_EQ(utf8ToCp932Exact(utf8), cp932);
   EXPECT_EQ(cp932ToUtf8("a\x81"), std::nullopt);
   EXPECT_EQ(cp932ToUtf8("\x81\x0a"), std::nullopt);
   EXPECT_EQ(cp932ToUtf8("\xff"), std::nullopt);
-  EXPECT_EQ(cp932ToUtf8ForDisplay("a\x81\x0a\tb\xff\xca"), "a??" "?b?\xef\xbe\x8a");
+  EXPECT_EQ(cp932ToUtf8ForDisplay("a\x81\x0a\tb\xff\xca"),
+            "a??"
+            "?b?\xef\xbe\x8a");
 }
 
 }  // namespace

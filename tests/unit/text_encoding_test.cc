@@ -22,8 +22,8 @@ TEST(SyntaxEncoding, EveryRowAloneAndAmongCommandsReachesTheClipboardUnchanged) 
   for (const auto& row : encodingRows) {
     const std::string bytes = fileBytes(row);
     for (const std::string& file : {bytes + "\r\n", bytes, amongCommands(bytes)}) {
-      const std::string expected =
-          file.substr(0, file.find(bytes)) + row.text + file.substr(file.find(bytes) + bytes.size());
+      const std::string expected = file.substr(0, file.find(bytes)) + row.text +
+                                   file.substr(file.find(bytes) + bytes.size());
       EXPECT_EQ(clipboardText(file, syntaxEncoding(file)), expected) << row.text;
     }
   }
@@ -51,7 +51,9 @@ TEST(SyntaxEncoding, WhatTheRuleCannotTellIsCodePage932) {
       {"FREQ x.\r\n", TextEncoding::cp932},  // ASCII reads alike
       // UTF-8 that is as plausible in code page 932: é alone is ﾃｩ, ± is ﾂｱ.
       {"VALUE LABELS x 1 \"\xc3\xa9\".", TextEncoding::cp932},
-      {"TITLE \"\xc2\xb1" "5\".", TextEncoding::cp932},
+      {"TITLE \"\xc2\xb1"
+       "5\".",
+       TextEncoding::cp932},
       // A word makes the difference: "café" is a word, "cafﾃｩ" is not.
       {"VALUE LABELS x 1 \"\xc3\xa9\" 2 \"caf\xc3\xa9\".", TextEncoding::utf8},
       // No code page 932 text at all: UTF-8 however odd.
@@ -59,7 +61,10 @@ TEST(SyntaxEncoding, WhatTheRuleCannotTellIsCodePage932) {
       // No UTF-8 at all: code page 932.
       {"TITLE \"\xe9\".", TextEncoding::cp932},
       // A combining mark after its letter (é written as e and U+0301).
-      {"TITLE \"caf" "e\xcc\x81" "e\".", TextEncoding::utf8},
+      {"TITLE \"caf"
+       "e\xcc\x81"
+       "e\".",
+       TextEncoding::utf8},
   };
   for (const Case& c : cases) EXPECT_EQ(syntaxEncoding(c.bytes), c.expected) << c.bytes;
 }
@@ -79,11 +84,16 @@ TEST(SyntaxEncoding, ValuesOfTheVariable) {
     bool valid;
   };
   const Case cases[] = {
-      {nullptr, std::nullopt, true},          {"", std::nullopt, true},
-      {"cp932", TextEncoding::cp932, true},   {"CP932", TextEncoding::cp932, true},
-      {"Shift_JIS", TextEncoding::cp932, true}, {"sjis", TextEncoding::cp932, true},
-      {"utf-8", TextEncoding::utf8, true},    {"UTF8", TextEncoding::utf8, true},
-      {"latin1", std::nullopt, false},        {"utf-8 ", std::nullopt, false},
+      {nullptr, std::nullopt, true},
+      {"", std::nullopt, true},
+      {"cp932", TextEncoding::cp932, true},
+      {"CP932", TextEncoding::cp932, true},
+      {"Shift_JIS", TextEncoding::cp932, true},
+      {"sjis", TextEncoding::cp932, true},
+      {"utf-8", TextEncoding::utf8, true},
+      {"UTF8", TextEncoding::utf8, true},
+      {"latin1", std::nullopt, false},
+      {"utf-8 ", std::nullopt, false},
   };
   EXPECT_EQ(textChoice("latin1").problem,
             "CMDWRAP_TEXT is \"latin1\", which names no encoding: set it to cp932 or utf-8, or "

@@ -27,7 +27,10 @@ std::wstring expectedScript(const std::vector<std::wstring>& lines) {
   for (const std::wstring& line : lines) {
     script += L"strCommand = strCommand + \"";
     for (const wchar_t c : line) {
-      script += c == L'"' ? L"\"\"" : c == L'\r' ? L"\" & vbCr & \"" : c == L'\n' ? L"\" & vbLf & \"" : std::wstring(1, c);
+      script += c == L'"'    ? L"\"\""
+                : c == L'\r' ? L"\" & vbCr & \""
+                : c == L'\n' ? L"\" & vbLf & \""
+                             : std::wstring(1, c);
     }
     script += L"\" &vbCrLf\r\n";
   }
@@ -50,9 +53,11 @@ TEST(ClipboardRoundTrip, EverySeedComesBackLineForLine) {
       {"kanji, the full-width tilde and the backslash",
        L"TITLE \"\u7537\u6027 \u5973\u6027 10\uff5e20 \\100\".",
        {L"TITLE \"\u7537\u6027 \u5973\u6027 10\uff5e20 \\100\"."}},
-      {"a character of the NEC-selected IBM extensions", L"FREQ \u2170 \u7e8a.\r\n",
+      {"a character of the NEC-selected IBM extensions",
+       L"FREQ \u2170 \u7e8a.\r\n",
        {L"FREQ \u2170 \u7e8a."}},
-      {"quotes, a lone CR and LF, an empty line", L"COMMENT \"\"x\"\".\r\nA\rB\nC\r\n\r\nD",
+      {"quotes, a lone CR and LF, an empty line",
+       L"COMMENT \"\"x\"\".\r\nA\rB\nC\r\n\r\nD",
        {L"COMMENT \"\"x\"\".", L"A\rB\nC", L"", L"D"}},
   };
   for (const auto& seed : seeds) {
