@@ -5,6 +5,8 @@
 #include "app/command_line.h"
 #include "clipboard/clipboard_transfer.h"
 #include "platform/failure.h"
+#include "platform/file_errors.h"
+#include "platform/text_encoding.h"
 #include "script/file_writer.h"
 #include "script/script.h"
 #include "table/file_reader.h"
@@ -47,9 +49,18 @@ Outcome runSteps(std::string_view argumentText, LineTable& table, Services& serv
     }
     convertLines(table, s.console, s.interrupts);
     if (names.outputName.empty()) {
-      writeClipboard(table, s.console, s.clipboard, s.interrupts);
+      // Clipboard text was converted to code page 932 on its way in; only a
+      // syntax file's bytes have to be judged.
+      const TextEncoding encoding =
+          names.inputName.empty() ? TextEncoding::cp932 : syntaxEncoding(syntaxText(table));
+      writeClipboard(table, encoding, s.console, s.clipboard, s.interrupts);
     } else {
       writeScriptFile(table, names.outputName, s.console, s.files, s.interrupts);
+    }
+    // A script made from a file that changed meanwhile may mix both versions.
+    if (table.inputFile != nullptr) {
+      inFileStep(FileStep::checkInput, position::readLine,
+                 [&] { table.inputFile->checkUnchanged(); });
     }
     s.interrupts.checkpoint(position::finish);
     s.console.beep();
