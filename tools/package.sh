@@ -18,7 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
 
 install_missing cmake g++ make dpkg-dev file lintian g++-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 zip
+  binutils-mingw-w64-x86-64 zip unzip
 version=$(sed -n 's/^project(cmdwrap VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project(cmdwrap VERSION ...) in CMakeLists.txt"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -86,6 +86,7 @@ rm -f dist/cmdwrap-*-windows-x64.zip
 # -X: no owners or extra times; the names in a fixed order; zip's times are
 # local times, and TZ is UTC.
 logged package-win.log bash -c "cd '$stage' && zip -X -9 -q '$root/dist/$zip' cmdwrap.exe README.txt LICENSE.txt"
+logged package-win.log unzip -tq "dist/$zip"
 
 step "writing dist/SHA256SUMS"
 (cd dist && sha256sum "$deb" "$zip" >SHA256SUMS)

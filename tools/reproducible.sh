@@ -33,7 +33,7 @@ build() {
 }
 : >"$logs/reproducible.log"
 build "$first" Pacific/Kiritimati C 077 "$jobs"
-build "$second" America/Anchorage C.UTF-8 002 1
+build "$second" America/Anchorage C.UTF-8 002 2
 
 step "comparing"
 files=$(cd "$first/dist" && ls)

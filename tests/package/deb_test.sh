@@ -4,7 +4,7 @@
 # example byte for byte. Skips (exit 77) when no package has been built.
 #   deb_test.sh SOURCE_FOLDER VERSION
 set -euo pipefail
-source=$1
+source=$(cd "$1" && pwd)
 version=$2
 shopt -s nullglob
 debs=("$source/dist/cmdwrap_${version}_"*.deb)
@@ -43,6 +43,10 @@ program="$scratch/root/usr/bin/cmdwrap"
 expect "man page" "$(gzip -dc "$scratch/root/usr/share/man/man1/cmdwrap.1.gz" | head -c 4)" ".TH "
 expect "copyright" "$(head -n 1 "$scratch/root/usr/share/doc/cmdwrap/copyright" | cut -d' ' -f1)" \
   "Format:"
+if grep -q -a -F "$source" "$program"; then
+  echo "the program holds the path of the folder it was built in, $source"
+  failures=$((failures + 1))
+fi
 if command -v readelf >/dev/null; then
   expect "symbol table in the program" "$(readelf -S "$program" | grep -c '\.symtab')" 0
 fi

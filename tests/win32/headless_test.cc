@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/win32/text.h"
 #include "support/script_text.h"
 #include "win32/support.h"
@@ -40,9 +42,16 @@ std::string reportLine(unsigned position, int number) {
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
 
+// The cmdwrap.exe under test: the one built with the tests, or the one that
+// CMDWRAP_TESTED_EXE names (see CMakeLists.txt).
+std::string testedExe() {
+  const char* const given = std::getenv("CMDWRAP_TESTED_EXE");
+  return given != nullptr && *given != '\0' ? given : CMDWRAP_EXE;
+}
+
 // cmdwrap.exe with `arguments` after its name, as a user types them.
 RunResult cmdwrap(const TempFolder& folder, const std::wstring& arguments) {
-  const std::wstring program = testing::systemPath(CMDWRAP_EXE);
+  const std::wstring program = testing::systemPath(testedExe());
   const auto result = testing::runProgram(program, L"\"" + program + L"\" " + arguments, folder);
   return result.value_or(RunResult{99, "", "not run"});
 }
