@@ -35,9 +35,12 @@ cmp <(printf '\357\273\277'; crlf "$source/doc/windows-readme.txt") "$scratch/zi
   { echo "README.txt is not doc/windows-readme.txt with a BOM and CR LF"; failures=$((failures + 1)); }
 cmp <(crlf "$source/LICENSE") "$scratch/zip/LICENSE.txt" ||
   { echo "LICENSE.txt is not LICENSE with CR LF"; failures=$((failures + 1)); }
+for text in README.txt LICENSE.txt; do
+  expect "lines of $text without CR LF" "$(awk '!/\r$/' "$scratch/zip/$text" | wc -l)" 0
+done
 
 exe="$scratch/zip/cmdwrap.exe"
-headers=$(x86_64-w64-mingw32-objdump -x "$exe")
+headers=$(TZ=UTC x86_64-w64-mingw32-objdump -x "$exe")
 expect "debug sections" "$(grep -c '\.debug_' <<<"$headers" || true)" 0
 expect "symbols" "$(grep -c '^\[ *[0-9]*\](sec' <<<"$headers" || true)" 0
 expect "time stamp" "$(awk '$1 == "Time/Date" { print $2, $3, $4, $5, $6 }' <<<"$headers")" \
