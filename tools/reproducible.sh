@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the release files are reproducible: clones the checkout's
-# commit twice, into folders of different names and lengths under
+# commit (or the one given, tools/reproducible.sh COMMIT) twice, into folders of different names and lengths under
 # build-reproducible/, runs tools/package.sh in each, one after the other,
 # with another time zone, locale, umask and parallelism, and compares the
 # two dist/ folders byte for byte. Also checks that no program in them holds
@@ -11,8 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
 
 install_missing git unzip dpkg
-commit=$(git rev-parse HEAD)
-[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+commit=$(git rev-parse --verify "${1:-HEAD}^{commit}") || fail "no commit ${1:-HEAD} here"
+[ -n "${1:-}" ] || [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   step "note: uncommitted changes are left out; checking commit $commit"
 work="$root/build-reproducible"
 rm -rf "$work"
