@@ -13,15 +13,7 @@ zip="$source/dist/cmdwrap-$version-windows-x64.zip"
 for tool in unzip wine x86_64-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool here"; exit 77; }
 done
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-expect() {  # WHAT GOT WANTED
-  if [ "$2" != "$3" ]; then
-    echo "$1: got \"$2\", wanted \"$3\""
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 expect "files" "$(unzip -Z1 "$zip")" "cmdwrap.exe
 README.txt
@@ -48,10 +40,7 @@ expect "time stamp" "$(awk '$1 == "Time/Date" { print $2, $3, $4, $5, $6 }' <<<"
 expect "DLLs" "$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers" | sort | tr '\n' ' ')" \
   "KERNEL32.dll USER32.dll msvcrt.dll "
 expect "version in the version resource" "$(strings -a -el "$exe" | grep -cx "$version")" 2
-if grep -q -a -F "$source" "$exe"; then
-  echo "cmdwrap.exe holds the path of the folder it was built in, $source"
-  failures=$((failures + 1))
-fi
+no_build_folder "$exe"
 
 mkdir "$scratch/work"
 cp "$source/examples/weekly.sps" "$scratch/work/"
