@@ -19,8 +19,6 @@ cd "$root"
 
 install_missing cmake g++ make dpkg-dev file lintian g++-mingw-w64-x86-64-posix \
   binutils-mingw-w64-x86-64 zip unzip
-version=$(sed -n 's/^project(cmdwrap VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no project(cmdwrap VERSION ...) in CMakeLists.txt"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
     fail "not a git checkout: set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)"
@@ -47,6 +45,7 @@ step "packaging"
 rm -f build-package/*.deb
 logged package.log cpack --config build-package/CPackConfig.cmake -B build-package
 deb=$(cd build-package && ls cmdwrap_*.deb)
+version=$(dpkg-deb -f "build-package/$deb" Version)
 rm -f dist/cmdwrap_*.deb
 cp "build-package/$deb" dist/
 step "checking dist/$deb with lintian"
@@ -63,6 +62,9 @@ grep -v '^running with root privileges is not recommended!$' "$logs/lintian.log"
 ((status == 0)) || fail "lintian found errors in dist/$deb"
 
 step "building build-package-win"
+# A release build without the tests, stripped (-s), with no link time stamp,
+# and with the checkout's folder mapped to "." wherever the compiler would
+# record it.
 win=build-package-win
 : >"$logs/package-win.log"
 logged package-win.log cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
