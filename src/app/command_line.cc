@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
 #include <array>
-#include <vector>
+#include <optional>
 
 #include "platform/cp932.h"
 
@@ -14,10 +14,41 @@ constexpr std::string_view usageOption = "?";
 constexpr std::size_t optionLength = 2;
 constexpr auto npos = std::string_view::npos;
 
-// The name after an option: from `begin` up to `end` (or the end), trimmed.
-std::string nameBetween(std::string_view text, std::size_t begin, std::size_t end = npos) {
-  if (end == npos) end = text.size();
-  return cp932::trimBlanks(text.substr(begin, end - begin));
+// Where the names lie in the trimmed, lower-cased argument text: each from
+// the end of its option to the other option or the end, blanks included.
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool holds(std::size_t at) const { return at >= begin && at < end; }
+};
+struct Layout {
+  std::string text;
+  bool showUsage = false;
+  std::optional<Span> input;
+  std::optional<Span> output;
+};
+
+Layout layOut(std::string_view argumentText) {
+  Layout layout;
+  layout.text = cp932::lowerAscii(cp932::trimBlanks(argumentText));
+  const std::string_view text = layout.text;
+  if (text.empty()) return layout;
+
+  const std::size_t i = cp932::findAtCharStart(text, inputOption);
+  const std::size_t o = cp932::findAtCharStart(text, outputOption);
+  if (cp932::findAtCharStart(text, usageOption) != npos) {
+    layout.showUsage = true;
+    return layout;
+  }
+  if (i != npos) layout.input = Span{i + optionLength, o != npos && o > i ? o : text.size()};
+  if (o != npos) layout.output = Span{o + optionLength, i != npos && i > o ? i : text.size()};
+  return layout;
+}
+
+std::string nameIn(const Layout& layout, const std::optional<Span>& span) {
+  if (!span) return {};
+  return cp932::trimBlanks(
+      std::string_view(layout.text).substr(span->begin, span->end - span->begin));
 }
 
 struct UsageLine {
@@ -71,51 +102,28 @@ constexpr std::array<UsageLine, 14> usageLines = {{
 }  // namespace
 
 CommandLine parseCommandLine(std::string_view argumentText) {
+  const Layout layout = layOut(argumentText);
   CommandLine result;
-  const std::string argText = cp932::lowerAscii(cp932::trimBlanks(argumentText));
-  const std::string_view text = argText;
-  if (text.empty()) return result;
-
-  const std::size_t i = cp932::findAtCharStart(text, inputOption);
-  const std::size_t o = cp932::findAtCharStart(text, outputOption);
-  if (cp932::findAtCharStart(text, usageOption) != npos) {
-    result.showUsage = true;
-    return result;
-  }
-  if (i == npos && o == npos) return result;
-  if (o == npos) {
-    result.inputName = nameBetween(text, i + optionLength);
-  } else if (i == npos) {
-    result.outputName = nameBetween(text, o + optionLength);
-  } else if (o > i) {
-    result.inputName = nameBetween(text, i + optionLength, o);
-    result.outputName = nameBetween(text, o + optionLength);
-  } else {
-    result.inputName = nameBetween(text, i + optionLength);
-    result.outputName = nameBetween(text, o + optionLength, i);
-  }
+  result.showUsage = layout.showUsage;
+  result.inputName = nameIn(layout, layout.input);
+  result.outputName = nameIn(layout, layout.output);
   return result;
 }
 
 std::optional<std::size_t> firstMarkInNames(std::string_view argumentText) {
-  std::vector<std::size_t> marks;
-  for (std::size_t at = 0; at < argumentText.size(); at += cp932::charLength(argumentText, at)) {
-    if (argumentText[at] == cp932::unconvertibleMark) marks.push_back(at);
-  }
-  const std::string_view mark(&cp932::unconvertibleMark, 1);
-  // Parse once per mark, the others made into a plain letter: the names
-  // show where each one went.
-  for (std::size_t k = 0; k < marks.size(); ++k) {
-    std::string text(argumentText);
-    for (std::size_t other : marks) {
-      if (other != marks[k]) text[other] = 'x';
-    }
-    const CommandLine names = parseCommandLine(text);
-    if (names.showUsage) return std::nullopt;
-    if (cp932::findAtCharStart(names.inputName, mark) != npos ||
-        cp932::findAtCharStart(names.outputName, mark) != npos) {
+  // The marks are no blanks and no option letters: the text parses as it
+  // would with any other character in their place, and trimming keeps them.
+  // A mark lies in a name when it lies between the name's option and its end.
+  const Layout layout = layOut(argumentText);
+  if (layout.showUsage) return std::nullopt;
+  const std::string_view text = layout.text;
+  std::size_t k = 0;
+  for (std::size_t at = 0; at < text.size(); at += cp932::charLength(text, at)) {
+    if (text[at] != cp932::unconvertibleMark) continue;
+    if ((layout.input && layout.input->holds(at)) || (layout.output && layout.output->holds(at))) {
       return k;
     }
+    ++k;
   }
   return std::nullopt;
 }

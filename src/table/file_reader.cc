@@ -222,6 +222,18 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   InputFile& file = inFileStep(FileStep::openInput, position::readInput,
                                [&]() -> InputFile& { return files.openInput(inputName); });
 
+  // The size taken at opening is what is read. A file that reports none but
+  // gives bytes all the same (the files of /proc, say) would read as empty:
+  // it is refused, not taken as an empty input.
+  if (file.size() == 0) {
+    char byte;
+    if (inFileStep(FileStep::readInput, position::readInput,
+                   [&] { return file.read(&byte, 1); }) != 0) {
+      throw RuntimeError(position::readInput, errnum::ioError,
+                         inputName + ": the file reports a size of 0 bytes but holds data; "
+                                     "copy it to an ordinary file first");
+    }
+  }
   ByteSource source(file, inputName, interrupts);
   LineReader reader(source, table.storage, file.size(), inputName);
   if (source.mapped()) table.mappedInput = &file;

@@ -396,5 +396,67 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
   EXPECT_TRUE(full) << result.err;
 }
 
+// A file that reports a size of 0 but has content is refused with a report,
+// not read as empty; an empty file is still an empty input.
+TEST(Headless, AFileThatReportsSize0ButHoldsDataIsRefused) {
+  const std::string status = "/proc/self/status";
+  struct stat info;
+  if (::stat(status.c_str(), &info) != 0 || info.st_size != 0 || readFile(status).empty()) {
+    GTEST_SKIP() << "no file of size 0 with content here (" << status << ")";
+  }
+  TempFolder folder;
+  const RunResult result = cmdwrap(folder, {"/I" + status, "/Oout.sbs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(90, 57)) << result.err;
+  EXPECT_NE(result.err.find("reports a size of 0 bytes"), std::string::npos) << result.err;
+  EXPECT_FALSE(folder.exists("out.sbs"));
+}
+
+// Whatever the system lacks at start-up, here the conversion modules of the
+// C library (hidden in a private mount namespace, as in a slim container),
+// the program either works or ends with one line on standard error and
+// status 1: never with an exception nobody caught.
+TEST(Headless, AStartWithoutTheSystemsConversionModulesEndsInAReport) {
+  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unshare";
+  std::string modules;
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/aarch64-linux-gnu/gconv",
+                             "/usr/lib/i386-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"}) {
+    struct stat info;
+    if (modules.empty() && ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) modules = folder;
+  }
+  if (modules.empty()) GTEST_SKIP() << "no folder of conversion modules found to hide";
+  const std::string hide = "mount -t tmpfs tmpfs \"$0\"";
+  // A mount namespace of its own as root, else in a user namespace.
+  std::vector<std::string> unshare;
+  for (const std::vector<std::string>& flags : {std::vector<std::string>{"-m"}, {"-r", "-m"}}) {
+    RunOptions probe;
+    probe.program = "/usr/bin/unshare";
+    probe.args = flags;
+    probe.args.insert(probe.args.end(), {"--propagation", "private", "sh", "-c", hide, modules});
+    if (unshare.empty() && run(probe).status == 0) unshare = probe.args;
+  }
+  if (unshare.empty()) GTEST_SKIP() << "no private mount namespace can be made here";
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/Iweekly.sps", "/Oweekly.sbs"}, {"?"}}) {
+    RunOptions options;
+    options.program = "/usr/bin/unshare";
+    options.cwd = folder.path();
+    options.args = unshare;
+    options.args.back() = modules;
+    options.args[options.args.size() - 2] = hide + " && exec \"$@\"";
+    options.args.push_back(binary());
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    const RunResult result = run(options);
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << args.front() << ": " << result.status
+                                                          << " " << result.err;
+    if (result.status == 1) {
+      EXPECT_EQ(result.err.rfind("cmdwrap: ", 0), 0u) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cmdwrap::e2e

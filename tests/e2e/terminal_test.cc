@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -45,6 +46,24 @@ bool waitForKeyWait(Terminal& terminal) {
 bool stillWaiting(Terminal& terminal) {
   terminal.waitUntil([] { return false; }, 300ms);
   return terminal.wait(1ms) == -1;
+}
+
+// The signals that end the program, besides Ctrl+C: each is an ending it
+// handles, with status 128 plus the signal.
+const int endingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN + 3};
+
+std::string signalName(int signal) { return "signal " + std::to_string(signal); }
+
+// The terminal's modes are those it had before the program started.
+void expectModesRestored(const Terminal& terminal, const std::string& name) {
+  const termios before = terminal.modesBefore();
+  const termios after = terminal.modes();
+  EXPECT_EQ(after.c_iflag, before.c_iflag) << name;
+  EXPECT_EQ(after.c_oflag, before.c_oflag) << name;
+  EXPECT_EQ(after.c_cflag, before.c_cflag) << name;
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << name;
+  for (std::size_t i = 0; i < NCCS; ++i)
+    EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << name << " c_cc[" << i << "]";
 }
 
 TEST(Terminal, TheTypicalRunShowsItsStatusRowsAndBeeps) {
@@ -323,25 +342,58 @@ TEST(Terminal, ADumbTerminalGetsPlainLines) {
   }
 }
 
-// The key that ends a wait is read alone: keys typed after it stay for the
-// program that reads the terminal next.
-TEST(Terminal, KeysTypedAfterTheKeyStayForTheShell) {
-  TempFolder folder;
+// The usage text and its wait, then a shell that reads the line typed after
+// the key; started and waiting for the key.
+std::unique_ptr<Terminal> usageThenAShellThatReads(const TempFolder& folder) {
   RunOptions options;
   options.program = "/bin/sh";
   options.cwd = folder.path();
   options.args = {"-c", "\"$0\" ?; IFS= read -r line; printf 'got[%s]\\n' \"$line\"", binary()};
-  Terminal terminal(options);
-  ASSERT_TRUE(terminal.waitForText(16, prompt));
-  ASSERT_TRUE(waitForKeyWait(terminal));
-  terminal.send("\x1b[Btyped ahead\n");  // Down, then a line for the shell
-  EXPECT_TRUE(terminal.waitUntil([&] {
+  auto terminal = std::make_unique<Terminal>(options);
+  EXPECT_TRUE(terminal->waitForText(16, prompt));
+  EXPECT_TRUE(waitForKeyWait(*terminal));
+  return terminal;
+}
+
+// The row that shows what the shell read, "got[...]", once it shows.
+std::string whatTheShellGot(Terminal& terminal) {
+  std::string got;
+  terminal.waitUntil([&] {
     for (int row = 0; row < 24; ++row) {
-      if (terminal.rowText(row).find("got[typed ahead]") != std::string::npos) return true;
+      if (terminal.rowText(row).find("got[") != std::string::npos) got = terminal.rowText(row);
     }
-    return false;
-  }));
-  EXPECT_EQ(terminal.wait(), 0);
+    return !got.empty();
+  });
+  return got;
+}
+
+// The key that ends a wait is read alone: keys typed after it stay for the
+// program that reads the terminal next.
+TEST(Terminal, KeysTypedAfterTheKeyStayForTheShell) {
+  TempFolder folder;
+  const auto terminal = usageThenAShellThatReads(folder);
+  terminal->send("\x1b[Btyped ahead\n");  // Down, then a line for the shell
+  EXPECT_EQ(whatTheShellGot(*terminal), "got[typed ahead]");
+  EXPECT_EQ(terminal->wait(), 0);
+}
+
+// A key whose bytes come in pieces, as over a slow link, is one key: F5
+// (ESC [ 1 5 ~) with a pause before its last byte neither ends the wait
+// nor leaves "~" for the shell; the key after it ends the wait.
+TEST(Terminal, AKeyThatComesInPiecesIsOneKey) {
+  TempFolder folder;
+  const auto terminal = usageThenAShellThatReads(folder);
+  const auto start = std::chrono::steady_clock::now();
+  terminal->send("\x1b[15");
+  // The pause is what is tested, not a wait for something to happen: longer
+  // than a terminal takes to send one key, shorter than half a second.
+  std::this_thread::sleep_for(150ms);
+  terminal->send("~x\n");
+  if (std::chrono::steady_clock::now() - start >= 500ms) {
+    GTEST_SKIP() << "the machine held this test back for half a second between the pieces";
+  }
+  EXPECT_EQ(whatTheShellGot(*terminal), "got[]");
+  EXPECT_EQ(terminal->wait(), 0);
 }
 
 // Whatever ends the program, the terminal's modes are as they were before.
@@ -358,7 +410,7 @@ TEST(Terminal, EveryEndingRestoresTheTerminalModes) {
     ASSERT_TRUE(waitForKeyWait(t));
     t.send("x");
   };
-  const Ending endings[] = {
+  std::vector<Ending> endings = {
       {"an ordinary run", {"/Iweekly.sps", "/Oweekly.sbs"}, [](Terminal&) {}, 0},
       {"the usage and a key", {"?"}, key, 0},
       {"an error and a key", {"/Iweekly.sps", "/Oweekly.sps"}, key, 1},
@@ -369,13 +421,6 @@ TEST(Terminal, EveryEndingRestoresTheTerminalModes) {
          t.send("\x03");
        },
        0},
-      {"SIGTERM in the wait",
-       {"?"},
-       [](Terminal& t) {
-         ASSERT_TRUE(waitForKeyWait(t));
-         t.signal(SIGTERM);
-       },
-       128 + SIGTERM},
       {"Ctrl+Z, continue and a key",
        {"?"},
        [](Terminal& t) {
@@ -388,19 +433,48 @@ TEST(Terminal, EveryEndingRestoresTheTerminalModes) {
        },
        0},
   };
+  for (const int signal : endingSignals) {
+    endings.push_back({signalName(signal) + " in the wait",
+                       {"?"},
+                       [signal](Terminal& t) {
+                         ASSERT_TRUE(waitForKeyWait(t));
+                         t.signal(signal);
+                       },
+                       128 + signal});
+  }
   for (const Ending& ending : endings) {
     Terminal terminal(inFolder(folder, ending.args));
     ending.end(terminal);
     EXPECT_EQ(terminal.wait(), ending.status) << ending.name;
-    const termios before = terminal.modesBefore();
-    const termios after = terminal.modes();
-    EXPECT_EQ(after.c_iflag, before.c_iflag) << ending.name;
-    EXPECT_EQ(after.c_oflag, before.c_oflag) << ending.name;
-    EXPECT_EQ(after.c_cflag, before.c_cflag) << ending.name;
-    EXPECT_EQ(after.c_lflag, before.c_lflag) << ending.name;
-    for (std::size_t i = 0; i < NCCS; ++i)
-      EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << ending.name << " c_cc[" << i << "]";
+    expectModesRestored(terminal, ending.name);
+    EXPECT_FALSE(terminal.altScreen()) << ending.name;
+    EXPECT_EQ(terminal.mouseMode(), 0) << ending.name;
   }
+}
+
+// A job started with & from a shell with job control: the terminal belongs
+// to the shell, and cmdwrap runs as without one, never stopped for touching
+// it. The shell reports how the job ended (128 + the signal that stopped it).
+TEST(Terminal, StartedInTheBackgroundItWorksAsWithoutATerminal) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/Iweekly.sps", "/Oweekly.sbs"}, {"?"}}) {
+    RunOptions options = inFolder(folder, {});
+    options.program = "/bin/sh";
+    options.args = {"-c", "set -m; \"$0\" \"$@\" & wait $!; echo \"[job $?]\"", binary()};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    Terminal terminal(options);
+    const std::string name = args.front();
+    ASSERT_TRUE(terminal.waitUntil(
+        [&] { return terminal.raw().find("]\r\n", terminal.raw().find("[job ")) != std::string::npos; }))
+        << name;
+    EXPECT_NE(terminal.raw().find("[job 0]"), std::string::npos) << name << ": " << terminal.raw();
+    EXPECT_FALSE(terminal.enteredAltScreen()) << name;
+    expectModesRestored(terminal, name);
+    EXPECT_EQ(terminal.wait(), 0) << name;
+  }
+  EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
 }
 
 TEST(Terminal, KeysComeFromTheTerminalWhenInputIsRedirected) {
@@ -430,7 +504,7 @@ using namespace std::chrono_literals;
 // output file has started to grow. Returns false when the program was done
 // before the stop could be sent (the caller tries again).
 bool stopWhileWriting(const TempFolder& folder, const std::function<void(Terminal&)>& stop,
-                      int& status, std::string& noticeRow) {
+                      int& status, std::string& noticeRow, const std::string& name = "") {
   std::filesystem::remove(folder / "out.sbs");
   Terminal terminal(inFolder(folder, {"/Ilarge.sps", "/Oout.sbs"}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -451,6 +525,7 @@ bool stopWhileWriting(const TempFolder& folder, const std::function<void(Termina
     terminal.send("x");
   }
   status = terminal.wait();
+  if (!name.empty()) expectModesRestored(terminal, name);
   return true;
 }
 
@@ -464,11 +539,11 @@ class StopWhileWriting : public ::testing::Test {
   }
   // The output is the start of the script, cut after a whole line, and
   // closed with its Ctrl-Z.
-  void expectClosedScript() {
+  void expectClosedScript(const std::string& name = "") {
     const std::string written = folder.read("out.sbs");
-    ASSERT_GE(written.size(), 3u);
-    EXPECT_EQ(written.substr(written.size() - 3), "\r\n\x1a");
-    EXPECT_EQ(written.rfind(testing::scriptHead, 0), 0u);
+    ASSERT_GE(written.size(), 3u) << name;
+    EXPECT_EQ(written.substr(written.size() - 3), "\r\n\x1a") << name;
+    EXPECT_EQ(written.rfind(testing::scriptHead, 0), 0u) << name << ": " << written.substr(0, 80);
   }
   TempFolder folder;
 };
@@ -489,8 +564,13 @@ TEST_F(StopWhileWriting, CtrlCShowsThePositionOfTheLineAboutToBeWritten) {
   expectClosedScript();
 }
 
-TEST_F(StopWhileWriting, HangupAndTerminationCloseTheOutput) {
-  for (int signal : {SIGHUP, SIGTERM}) {
+// A hangup (the terminal closed, 0 below) and every ending signal.
+TEST_F(StopWhileWriting, EveryEndingClosesTheOutput) {
+  std::vector<int> endings{0};
+  endings.insert(endings.end(), std::begin(endingSignals), std::end(endingSignals));
+  for (const int signal : endings) {
+    // The modes of a closed terminal cannot be read.
+    const std::string name = signal == 0 ? "" : signalName(signal);
     int status = -1;
     std::string notice;
     bool stopped = false;
@@ -498,16 +578,16 @@ TEST_F(StopWhileWriting, HangupAndTerminationCloseTheOutput) {
       stopped = stopWhileWriting(
           folder,
           [&](Terminal& t) {
-            if (signal == SIGHUP)
+            if (signal == 0)
               t.hangUp();
             else
               t.signal(signal);
           },
-          status, notice);
+          status, notice, name);
     }
     if (!stopped) GTEST_SKIP() << "the program was always done before the stop";
-    EXPECT_EQ(status, 128 + signal);
-    expectClosedScript();
+    EXPECT_EQ(status, 128 + (signal == 0 ? SIGHUP : signal)) << name;
+    expectClosedScript(signal == 0 ? "the hangup" : name);
   }
 }
 

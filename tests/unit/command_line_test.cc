@@ -2,6 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+
+// The bytes this test binary's thread allocates while a test counts them:
+// the work of a text function shows in what it copies.
+namespace {
+thread_local bool countingAllocations = false;
+thread_local std::size_t allocatedBytes = 0;
+}  // namespace
+
+// The replacements take their memory from malloc and give it back to free,
+// which some compilers take for a mismatch once they inline them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wunknown-warning-option"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (countingAllocations) allocatedBytes += size;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
+
 namespace cmdwrap {
 namespace {
 
@@ -62,6 +89,43 @@ TEST(CommandLine, DoubleByteCharactersKeepTheirBytes) {
             "A.sps");
   // ノ (0x83 0x6D) then "i": the "/" would need to start a character.
   EXPECT_EQ(parseCommandLine("/Ox\x83/iy").outputName, "x\x83/iy");
+}
+
+TEST(CommandLine, TheFirstMarkThatEndsUpInAName) {
+  const std::string mark(1, cp932::unconvertibleMark);
+  struct MarkCase {
+    std::string arguments;
+    std::optional<std::size_t> first;
+  };
+  const MarkCase cases[] = {
+      {"/Iin.sps", std::nullopt},
+      {mark + " /Iin.sps", std::nullopt},  // before the options: ignored
+      {mark + mark + " /Ia" + mark + ".sps", 2},
+      {"/Ia.sps /O" + mark, 0},
+      {"/O" + mark + " /Ia" + mark, 0},
+      {"/Oout " + mark + "x /Iin", 0},  // inside the output's name, before /i
+      {mark + " /Ia" + mark + " ?", std::nullopt},  // the usage text names no file
+      {"\x81\x40" + mark + "/Iin", std::nullopt},  // after an ideographic blank, before /i
+      {"/I\x81" + mark + "/O" + mark, 0},  // a lead byte takes the first as its second byte
+  };
+  for (const MarkCase& c : cases) {
+    EXPECT_EQ(firstMarkInNames(c.arguments), c.first) << c.arguments;
+  }
+}
+
+// However many marks the command line holds, finding the first one in a
+// name copies the text a fixed number of times: its work grows with its
+// length, not with its square.
+TEST(CommandLine, FindingTheMarksTakesWorkInProportionToTheText) {
+  for (const std::size_t marks : {1000u, 8000u}) {
+    const std::string text = std::string(marks, cp932::unconvertibleMark) + " /Iin.sps /Oout.sbs";
+    allocatedBytes = 0;
+    countingAllocations = true;
+    const std::optional<std::size_t> first = firstMarkInNames(text);
+    countingAllocations = false;
+    EXPECT_FALSE(first.has_value());
+    EXPECT_LE(allocatedBytes, 8 * text.size()) << marks << " marks";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/win32/text.h"
 #include "support/script_text.h"
@@ -114,6 +115,71 @@ TEST(Win32Headless, UsageNeverWaitsWithoutAConsole) {
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.err, "");
+}
+
+// Started as build tools and editors start a console program: with
+// CREATE_NO_WINDOW and its output not redirected. Its console has no window
+// (GetConsoleWindow() is NULL there), so nobody could press a key: it gets
+// plain lines and never waits. The exit status, or nothing when it was
+// still running after a minute.
+std::optional<unsigned long> runWithoutWindow(const TempFolder& folder,
+                                              const std::wstring& arguments) {
+  const std::wstring program = testing::systemPath(testedExe());
+  std::wstring line = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, folder.path().c_str(), &startup, &process)) {
+    ADD_FAILURE() << "cannot start the program: error " << ::GetLastError();
+    return std::nullopt;
+  }
+  ::CloseHandle(process.hThread);
+  std::optional<unsigned long> status;
+  if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    status = code;
+  } else {
+    ::TerminateProcess(process.hProcess, 99);
+    ::WaitForSingleObject(process.hProcess, 5000);
+  }
+  ::CloseHandle(process.hProcess);
+  return status;
+}
+
+TEST(Win32Headless, AConsoleWithoutAWindowNeverWaits) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  struct Case {
+    std::string name;
+    std::wstring arguments;
+    unsigned long status;
+  };
+  const Case cases[] = {{"the usage", L"?", 0},
+                        {"an error report", L"/Inone.sps /Oout.sbs", 1},
+                        {"a run", L"/Iweekly.sps /Oweekly.sbs", 0}};
+  for (const Case& c : cases) {
+    const std::optional<unsigned long> status = runWithoutWindow(folder, c.arguments);
+    ASSERT_TRUE(status.has_value()) << c.name << ": still waiting after a minute";
+    EXPECT_EQ(*status, c.status) << c.name;
+  }
+  EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
+}
+
+// The lines are in the ANSI code page without best fit: a character it
+// lacks is "?", never a look-alike (full-width ＩＮ is not IN).
+TEST(Win32Headless, ANameTheLineCannotHoldShowsAsQuestionMarks) {
+  if (::GetACP() != 1252 && ::GetACP() != codePage932) {
+    GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", neither 1252 nor 932";
+  }
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  const RunResult result = cmdwrap(folder, L"/Iweekly.sps /O\uff29\uff2e.sbs");
+  EXPECT_EQ(result.status, 0u) << result.err;
+  const std::string name = ::GetACP() == codePage932 ? "\x82\x68\x82\x6d.sbs" : "??.sbs";
+  EXPECT_NE(result.out.find("O:" + name + "\r\n"), std::string::npos) << result.out;
+  EXPECT_EQ(folder.read("\x82\x68\x82\x6d.sbs"), fixture("weekly.sbs"));
 }
 
 TEST(Win32Headless, ANameCodePage932CannotHoldIsRefused) {

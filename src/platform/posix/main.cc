@@ -43,12 +43,25 @@ bool drawableTerminal() {
   return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
 }
 
-// The text window: the terminal when standard output is one, with keys read
-// from the terminal device itself.
+// Whether the terminal `fd` belongs to a job other than this program's: a
+// program started in the background (or put there) must neither take the
+// terminal's modes nor read its keys, or the system stops it. A terminal
+// that is not the program's controlling terminal belongs to no job.
+bool inBackground(int fd) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  return foreground >= 0 && foreground != ::getpgrp();
+}
+
+// The text window: the terminal when standard output is one and this
+// program's job has it, with keys read from the terminal device itself.
 std::unique_ptr<cmdwrap::Display> openWindow(int& keyFd) {
-  if (::isatty(STDOUT_FILENO) && drawableTerminal()) {
+  if (::isatty(STDOUT_FILENO) && drawableTerminal() && !inBackground(STDOUT_FILENO)) {
     keyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (keyFd < 0 && ::isatty(STDIN_FILENO)) keyFd = ::dup(STDIN_FILENO);
+    if (keyFd >= 0 && inBackground(keyFd)) {
+      ::close(keyFd);
+      keyFd = -1;
+    }
     if (keyFd >= 0) return std::make_unique<cmdwrap::posix::TerminalDisplay>(keyFd, STDOUT_FILENO);
   }
   return std::make_unique<cmdwrap::posix::HeadlessDisplay>();
@@ -58,20 +71,22 @@ std::unique_ptr<cmdwrap::Display> openWindow(int& keyFd) {
 
 int main(int argc, char** argv) {
   using namespace cmdwrap;
-  // A character that code page 932 cannot give back unchanged matters only
-  // where it would be part of a file name.
-  std::vector<std::string> problems;
-  const std::string text =
-      posix::utf8ToCp932Marking(argumentText(argc, argv), cp932::unconvertibleMark, problems);
-  if (const auto bad = firstMarkInNames(text)) {
-    std::fprintf(stderr, "cmdwrap: a file name on the command line holds %s; nothing was done\n",
-                 problems[*bad].c_str());
-    return posix::exitStatusFor(Outcome::failure);
-  }
   posix::installSignalHandlers();
   Outcome outcome = Outcome::failure;
   int keyFd = -1;
+  // Whatever fails, even before the window is open, ends in one line on
+  // standard error and status 1.
   try {
+    // A character that code page 932 cannot give back unchanged matters only
+    // where it would be part of a file name.
+    std::vector<std::string> problems;
+    const std::string text =
+        posix::utf8ToCp932Marking(argumentText(argc, argv), cp932::unconvertibleMark, problems);
+    if (const auto bad = firstMarkInNames(text)) {
+      std::fprintf(stderr, "cmdwrap: a file name on the command line holds %s; nothing was done\n",
+                   problems[*bad].c_str());
+      return posix::exitStatusFor(Outcome::failure);
+    }
     std::unique_ptr<Display> window = openWindow(keyFd);
     Console console(*window);
     posix::PosixFileSystem files;
@@ -79,8 +94,13 @@ int main(int argc, char** argv) {
     posix::SignalInterrupts interrupts;
     Services services{console, files, clipboard, interrupts};
     outcome = run(text, services);
+  } catch (const Terminated& end) {
+    outcome = end.outcome;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cmdwrap: %s\n", error.what());
+    outcome = Outcome::failure;
+  } catch (...) {
+    std::fprintf(stderr, "cmdwrap: the program failed for a reason it cannot name\n");
     outcome = Outcome::failure;
   }
   if (keyFd >= 0) ::close(keyFd);

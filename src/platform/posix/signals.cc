@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-
 namespace cmdwrap::posix {
 namespace {
 
@@ -35,6 +34,16 @@ void onSignal(int signal) {
 
 }  // namespace
 
+const std::vector<int>& endingSignals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> list{SIGHUP,  SIGTERM,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                          SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) list.push_back(signal);
+    return list;
+  }();
+  return signals;
+}
+
 void installSignalHandlers() {
   if (pipeFds[0] < 0 && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     pipeFds[0] = pipeFds[1] = -1;
@@ -43,7 +52,11 @@ void installSignalHandlers() {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGHUP, SIGTERM, SIGWINCH}) ::sigaction(signal, &action, nullptr);
+  // An ending signal that comes while the handler runs for another waits
+  // until it returns.
+  for (int signal : endingSignals()) sigaddset(&action.sa_mask, signal);
+  for (int signal : {SIGINT, SIGWINCH}) ::sigaction(signal, &action, nullptr);
+  for (int signal : endingSignals()) ::sigaction(signal, &action, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -75,8 +88,10 @@ int exitStatusFor(Outcome outcome) {
     case Outcome::hangup:
     case Outcome::windowClosed:
       return 128 + SIGHUP;
-    case Outcome::terminate:
-      return 128 + SIGTERM;
+    case Outcome::terminate: {
+      const int signal = pendingTermination();
+      return 128 + (signal != 0 && signal != SIGHUP ? signal : SIGTERM);
+    }
   }
   return 1;
 }

@@ -33,7 +33,9 @@ constexpr std::string_view leaveWindow =
 constexpr std::string_view mouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view mouseOff = "\x1b[?1006l\x1b[?1000l";
 constexpr auto doubleClickTime = std::chrono::milliseconds(500);
-constexpr int escapeWaitMs = 60;  // how long a lone Esc waits for the rest of a key
+// How long the start of a key (a lone Esc, say) waits for its next byte: a
+// slow link delivers the pieces of one key that far apart.
+constexpr auto keyPieceTime = std::chrono::milliseconds(500);
 
 // The console's colour codes are those of a PC text screen: the low four
 // bits the text, the high four the background, blue as bit 0 and red as 2.
@@ -205,11 +207,18 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
   std::chrono::steady_clock::time_point lastPress;
   bool pressed = false;
   int lastColumn = -1, lastRow = -1;
+  std::chrono::steady_clock::time_point pieceDeadline;  // for the rest of the pending key
   bool done = false;
   while (!done) {
     pollfd fds[2] = {{in_, POLLIN, 0}, {signalFd(), POLLIN, 0}};
     const bool lone = !pending.empty() && decodeKey(pending).kind == KeyEvent::Kind::needMore;
-    const int ready = ::poll(fds, signalFd() >= 0 ? 2 : 1, lone ? escapeWaitMs : -1);
+    int timeoutMs = -1;
+    if (lone) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          pieceDeadline - std::chrono::steady_clock::now());
+      timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    const int ready = ::poll(fds, signalFd() >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0 && errno != EINTR) break;
     if (const int signal = pendingTermination()) {
       writeAll(out_, mouseOff);
@@ -219,7 +228,7 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
     if (takeResize()) draw(shown_, true);  // the window was resized meanwhile
     if (takeSuspend()) suspend();
     if (takeInterrupt()) break;     // Ctrl+C during a wait ends it like a key
-    if (ready == 0 && lone) break;  // Esc by itself
+    if (ready == 0 && lone) break;  // Esc by itself, or a key that never came whole
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       // One byte at a time: once a key ends the wait, what was typed after
       // it stays in the terminal for whoever reads it next.
@@ -231,6 +240,7 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
         throw Terminated{Outcome::hangup};  // the terminal went away
       }
       pending.push_back(byte);
+      pieceDeadline = std::chrono::steady_clock::now() + keyPieceTime;
     }
     while (!pending.empty() && !done) {
       const KeyEvent key = decodeKey(pending);

@@ -167,7 +167,12 @@ unsigned long waitingInputMode(unsigned long mode) {
 }
 
 std::unique_ptr<ConsoleDisplay> ConsoleDisplay::open() {
-  if (!isConsole(::GetStdHandle(STD_OUTPUT_HANDLE))) return nullptr;
+  // A console without a window (a program started with CREATE_NO_WINDOW, as
+  // build tools and editors start theirs) has nobody to read it or press a
+  // key: it gets plain lines, as no console does.
+  if (!isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) || ::GetConsoleWindow() == nullptr) {
+    return nullptr;
+  }
   std::unique_ptr<ConsoleDisplay> display(new ConsoleDisplay());
   // CONOUT$ is the buffer active now, whichever handle standard output has.
   display->previous_ = openConsole(L"CONOUT$");

@@ -20,7 +20,8 @@ namespace cmdwrap::win32 {
 class ConsoleDisplay : public Display {
  public:
   // The window on the console of standard output, or nullptr when standard
-  // output is not a console or no screen buffer can be made there.
+  // output is not a console, the console has no window, or no screen buffer
+  // can be made there.
   static std::unique_ptr<ConsoleDisplay> open();
   ~ConsoleDisplay() override;
   ConsoleDisplay(const ConsoleDisplay&) = delete;

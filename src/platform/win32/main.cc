@@ -33,23 +33,30 @@ void reportStartFailure(const std::string& problem) {
 
 int main() {
   using namespace cmdwrap;
-  const win32::ArgumentText arguments = win32::argumentText(::GetCommandLineW());
-  if (!arguments.text) {
-    reportStartFailure(arguments.problem);
-    return static_cast<int>(win32::exitStatusFor(Outcome::failure));
-  }
   // Outlives the window and the files: a closing console waits for both.
   win32::CtrlInterrupts interrupts;
   Outcome outcome = Outcome::failure;
+  // Whatever fails, even before the window is open, ends in one line on
+  // standard error and status 1.
   try {
-    std::unique_ptr<Display> window = openWindow();
-    Console console(*window);
-    win32::Win32FileSystem files;
-    win32::Win32Clipboard clipboard;
-    Services services{console, files, clipboard, interrupts};
-    outcome = run(*arguments.text, services);
+    const win32::ArgumentText arguments = win32::argumentText(::GetCommandLineW());
+    if (!arguments.text) {
+      reportStartFailure(arguments.problem);
+    } else {
+      std::unique_ptr<Display> window = openWindow();
+      Console console(*window);
+      win32::Win32FileSystem files;
+      win32::Win32Clipboard clipboard;
+      Services services{console, files, clipboard, interrupts};
+      outcome = run(*arguments.text, services);
+    }
+  } catch (const Terminated& end) {
+    outcome = end.outcome;
   } catch (const std::exception& error) {
     reportStartFailure(error.what());
+    outcome = Outcome::failure;
+  } catch (...) {
+    reportStartFailure("the program failed for a reason it cannot name");
     outcome = Outcome::failure;
   }
   interrupts.finished();

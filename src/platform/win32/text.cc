@@ -75,17 +75,22 @@ std::wstring cp932ToWideForDisplay(std::string_view text) {
 std::string wideToCodePage(std::wstring_view text, unsigned codePage) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
-  // Some code pages (UTF-8 among them) take no default character; for them
-  // the system picks its own.
+  // No best fit: a character the code page lacks is "?", never a look-alike
+  // (a full-width letter its ASCII one). Some code pages (UTF-8 among them)
+  // take neither that flag nor a default character; they hold every
+  // character or have no best fit to give.
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
   const char* question = "?";
-  int length = ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, question, nullptr);
+  int length =
+      ::WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, question, nullptr);
   if (length <= 0) {
+    flags = 0;
     question = nullptr;
-    length = ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    length = ::WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
   }
   if (length <= 0) return std::string(text.size(), '?');
   std::string out(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(codePage, 0, text.data(), size, out.data(), length, question, nullptr);
+  ::WideCharToMultiByte(codePage, flags, text.data(), size, out.data(), length, question, nullptr);
   return out;
 }
 
@@ -99,11 +104,15 @@ std::string describeChar(std::wstring_view character) {
   return std::string("the character ") + number;
 }
 
-std::string systemMessage(unsigned long error) {
+namespace {
+
+// The system's text for `error` in `language` (0: the user's own), one
+// line without its final period; empty when the system has none.
+std::wstring formatMessage(unsigned long error, DWORD language) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+      nullptr, error, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring message = length > 0 && buffer ? std::wstring(buffer, length) : std::wstring();
   if (buffer) ::LocalFree(buffer);
   while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
@@ -112,6 +121,30 @@ std::string systemMessage(unsigned long error) {
   }
   for (wchar_t& c : message) {
     if (c == L'\r' || c == L'\n') c = L' ';
+  }
+  return message;
+}
+
+// Whether every character of `text` has its own code page 932 character.
+bool cp932Holds(std::wstring_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = wideCharLength(text, at);
+    if (!wideCharToCp932(text.substr(at, length))) return false;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string systemMessage(unsigned long error) {
+  std::wstring message = formatMessage(error, 0);
+  // A message in a language code page 932 cannot write (the accented
+  // letters of German or French) is taken in English instead, so that no
+  // letter of it becomes "?".
+  if (!cp932Holds(message)) {
+    const std::wstring english = formatMessage(error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    if (!english.empty() && cp932Holds(english)) message = english;
   }
   if (message.empty()) return "error " + std::to_string(error);
   return wideToCp932Lossy(message);

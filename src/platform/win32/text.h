@@ -26,7 +26,8 @@ std::string wideToCp932Lossy(std::wstring_view text);
 // control byte, becomes one "?" per byte, so that the width stays.
 std::wstring cp932ToWideForDisplay(std::string_view text);
 
-// `text` in the code page `codePage`, "?" for what it cannot hold.
+// `text` in the code page `codePage`, "?" for what it cannot hold (never a
+// best-fit look-alike).
 std::string wideToCodePage(std::wstring_view text, unsigned codePage);
 
 // "the character U+00E9" for the UTF-16 character `character`; plain ASCII.
@@ -36,7 +37,9 @@ std::string describeChar(std::wstring_view character);
 std::size_t wideCharLength(std::wstring_view text, std::size_t at);
 
 // The system's message for an error code, in code page 932, one line
-// without its final period; "error N" when the system has none.
+// without its final period; "error N" when the system has none. A message
+// in the user's language that code page 932 cannot hold is taken in
+// English.
 std::string systemMessage(unsigned long error);
 
 }  // namespace cmdwrap::win32
