@@ -31,7 +31,7 @@ fi
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-20}
 read -r -a targets <<<"${FUZZ_TARGETS:-command_line_fuzz file_reader_fuzz clip_split_fuzz \
-converter_fuzz console_fuzz keys_fuzz encoding_fuzz}"
+converter_fuzz console_fuzz keys_fuzz encoding_fuzz names_fuzz}"
 syntax_corpus=../shared/corpus/files
 
 mkdir -p "$build"

@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "clipboard/clipboard_transfer.h"
 #include "platform/failure.h"
+#include "platform/text_encoding.h"
 #include "script/file_writer.h"
 #include "script/script.h"
 #include "table/file_reader.h"
@@ -46,7 +47,11 @@ Outcome runSteps(std::string_view argumentText, LineTable& table, Services& serv
     }
     convertLines(table, s.console, s.interrupts);
     if (names.outputName.empty()) {
-      writeClipboard(table, s.console, s.clipboard, s.interrupts);
+      // Clipboard text was converted to code page 932 on its way in; only a
+      // syntax file's bytes have to be judged.
+      const TextEncoding encoding =
+          names.inputName.empty() ? TextEncoding::cp932 : syntaxEncoding(syntaxText(table));
+      writeClipboard(table, encoding, s.console, s.clipboard, s.interrupts);
     } else {
       writeScriptFile(table, names.outputName, s.console, s.files, s.interrupts);
     }

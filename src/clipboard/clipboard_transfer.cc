@@ -83,14 +83,26 @@ std::string scriptText(const LineTable& table) {
   return text;
 }
 
-void writeClipboard(const LineTable& table, Console& console, Clipboard& clipboard,
-                    Interrupts& interrupts) {
+std::string syntaxText(const LineTable& table) {
+  std::size_t size = 0;
+  for (std::size_t k = 1; k <= table.lineCount; ++k) size += table.sourceLines[k].size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (std::size_t k = 1; k <= table.lineCount; ++k) {
+    text += table.sourceLines[k];
+    text += crlf;
+  }
+  return text;
+}
+
+void writeClipboard(const LineTable& table, TextEncoding encoding, Console& console,
+                    Clipboard& clipboard, Interrupts& interrupts) {
   console.locate(0, 2);
   console.printLine({outputLabel});
   interrupts.checkpoint(position::writeClipboard);
   const std::string clipText = scriptText(table);
   try {
-    clipboard.writeText(clipText);
+    clipboard.writeText(clipText, encoding);
   } catch (const ClipboardFailure& failure) {
     interrupts.checkpoint(position::writeClipboard);
     throw RuntimeError(position::writeClipboard, clipboardErrorNumber(failure), failure.reason());

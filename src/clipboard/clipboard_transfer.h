@@ -8,6 +8,7 @@
 #include "platform/clipboard.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
+#include "platform/text_encoding.h"
 #include "table/line_table.h"
 
 namespace cmdwrap {
@@ -26,7 +27,13 @@ void readClipboard(LineTable& table, Console& console, Clipboard& clipboard,
 // The script as one text, every line followed by CR LF.
 std::string scriptText(const LineTable& table);
 
-void writeClipboard(const LineTable& table, Console& console, Clipboard& clipboard,
-                    Interrupts& interrupts);
+// The syntax lines as one text, every line followed by CR LF: the bytes of
+// the syntax file that syntaxEncoding judges.
+std::string syntaxText(const LineTable& table);
+
+// Puts the script on the clipboard; `encoding` is that of the syntax lines,
+// and so of the script's bytes.
+void writeClipboard(const LineTable& table, TextEncoding encoding, Console& console,
+                    Clipboard& clipboard, Interrupts& interrupts);
 
 }  // namespace cmdwrap

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_encoding.h"
+
 namespace cmdwrap {
 
 class ClipboardFailure : public std::runtime_error {
@@ -26,7 +28,9 @@ class ClipboardFailure : public std::runtime_error {
 // call makes the call return (or throw ClipboardFailure) promptly instead of
 // waiting for the clipboard; the caller's next checkpoint then stops the
 // program, and a failure caused by the stop is not reported. A call never
-// waits longer than a few seconds for a clipboard that does not answer.
+// waits longer than a few seconds for a clipboard that does not answer (more
+// for a large script). Whatever a call reports is what the clipboard holds:
+// nothing the call started changes it once the call has returned.
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -34,8 +38,10 @@ class Clipboard {
   virtual bool hasText() = 0;
   // The clipboard's text up to its first NUL byte.
   virtual std::string readText() = 0;
-  // Replaces the clipboard's content by `text`.
-  virtual void writeText(std::string_view text) = 0;
+  // Replaces the clipboard's content by `text`, whose bytes are `encoding`;
+  // bytes that are not that encoding's text throw (unconvertible) and leave
+  // the clipboard as it was.
+  virtual void writeText(std::string_view text, TextEncoding encoding) = 0;
 };
 
 }  // namespace cmdwrap

@@ -52,6 +52,26 @@ class Desktop {
     }
   }
 
+  // Makes the tool this kind reads the clipboard with run `readCommand` (a
+  // shell command) before each read, and be itself otherwise.
+  void replaceReads(const std::string& readCommand) const {
+    const std::string tool = kind_ == Kind::xclip  ? "xclip"
+                             : kind_ == Kind::xsel ? "xsel"
+                                                   : "wl-paste";
+    const std::string real = "/usr/bin/" + tool;
+    std::filesystem::remove(bin_ / tool);
+    bin_.write(tool,
+               "#!/bin/sh\n"
+               "case \" $* \" in\n"
+               "  *\" -o \"*|*--no-newline*) " +
+                   readCommand +
+                   " ;;\n"
+                   "esac\n"
+                   "exec " +
+                   real + " \"$@\"\n");
+    ::chmod((bin_ / tool).c_str(), 0755);
+  }
+
   // Why the clipboard cannot be had here, or "".
   std::string missing() const {
     if (!missing_.empty()) return missing_;
@@ -191,6 +211,53 @@ TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
   const std::string script = testing::scriptWith(
       {"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".", "\xef\xbc\x9d", "B"});
   EXPECT_EQ(desktop->get(script), script);
+}
+
+// Half-width katakana are single bytes in code page 932 (ﾊｲ is 0xCA 0xB2),
+// and such pairs are often valid UTF-8 too (ʲ): text that came from the
+// clipboard goes back as code page 932 whatever its bytes look like.
+TEST_P(Clipboard, HalfWidthKatakanaComeBackExactly) {
+  const std::string hai = "\xef\xbe\x8a\xef\xbd\xb2", nashi = "\xef\xbe\x85\xef\xbd\xbc";
+  const std::string tohoku = "\xef\xbe\x84\xef\xbd\xb3\xef\xbe\x8e\xef\xbd\xb8";  // ﾄｳﾎｸ
+  desktop->put("VALUE LABELS q1 1 \"" + hai + "\" 2 \"" + nashi + "\".\r\nTITLE \"" + tohoku +
+               "\".");
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string script =
+      testing::scriptWith({"VALUE LABELS q1 1 \"\"" + hai + "\"\" 2 \"\"" + nashi + "\"\".",
+                           "TITLE \"\"" + tohoku + "\"\"."});
+  EXPECT_EQ(desktop->get(script), script);
+}
+
+// Reading a large script back takes longer than the 5 seconds a call gets
+// otherwise: the limit grows with the script (by a second for every 4 MiB).
+// Here a tool that takes 6 seconds for every read, and a 41 MB script,
+// whose limit is 14 seconds.
+TEST_P(Clipboard, AReadBackOfALargeScriptMayTakeLonger) {
+  desktop->replaceReads("/bin/sleep 6");
+  const std::vector<std::string> lines(1300, std::string(32000, 'x'));
+  std::string syntax;
+  for (const std::string& line : lines) syntax += line + "\r\n";
+  folder.write("large.sps", syntax);
+  const RunResult result = desktop->cmdwrap(folder, {"/Ilarge.sps"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string script = testing::scriptWith(lines);
+  EXPECT_TRUE(desktop->get(script) == script);  // not shown: 41 MB
+}
+
+// A read-back that never answers: the script is on the clipboard, and the
+// report says what is known, not that the script could not be put there.
+TEST_P(Clipboard, AReadBackThatDoesNotAnswerIsReportedAsSuch) {
+  desktop->replaceReads("exec /bin/sleep 600");
+  folder.write("in.sps", syntaxOfFreq);
+  const RunResult result = desktop->cmdwrap(folder, {"/Iin.sps"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(170, 521)) << result.err;
+  EXPECT_NE(result.err.find("the script was handed to the clipboard, but reading it back did not "
+                            "answer within 5 seconds"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
 }
 
 TEST_P(Clipboard, LineEndsOtherThanCrLfStayInTheirLine) {

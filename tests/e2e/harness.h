@@ -121,11 +121,12 @@ class Terminal {
 };
 
 // cmdwrap started in the background in `folder`, in a session of its own,
-// its standard output and error going to out.txt and err.txt there. Killed
-// when it is still running at the end.
+// its standard output and error going to out.txt and err.txt there (or its
+// output to the descriptor `output`, when one is given). Killed when it is
+// still running at the end.
 class Background {
  public:
-  Background(const TempFolder& folder, const std::vector<std::string>& args);
+  Background(const TempFolder& folder, const std::vector<std::string>& args, int output = -1);
   ~Background();
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;

@@ -1,8 +1,9 @@
 // Large and hostile inputs: long runs of NUL bytes (sparse files, which cost
-// no disk), stops in the middle of them, and an input that another program
-// cuts while cmdwrap reads it or writes its script.
+// no disk), stops in the middle of them, an input that another program
+// cuts while cmdwrap reads it or writes its script, and one that grows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -92,7 +93,8 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
     int signal;
     int status;
   };
-  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
   for (const Case c : {Case{SIGTERM, 143}, Case{SIGINT, 130}, Case{SIGHUP, 129}}) {
     TempFolder folder;
     if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
@@ -150,7 +152,8 @@ void cutWhileReading(std::uint64_t tail) {
 }
 
 TEST(LargeInput, AnInputCutWhileItIsReadIsAReadFailure) {
-  if (!Background::canSeeOpenFiles()) GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
   {
     TempFolder folder;
     if (!sparseFilesWork(folder)) GTEST_SKIP() << "the temporary folder holds no sparse files";
@@ -203,6 +206,78 @@ TEST(LargeInput, AnInputCutWhileItsScriptIsWrittenIsAReadFailure) {
     cut = true;
   }
   EXPECT_TRUE(cut) << "every run had written its script before it could be stopped";
+}
+
+// A log being appended to while cmdwrap converts it: the script is that of
+// the bytes the input had when it was opened, and the input is never taken
+// for one another program cut (a report, if the program gives one, says it
+// grew). The output goes to a pipe kept so full that cmdwrap stops at its
+// count line, after it has taken the input's size and before it writes its
+// script: the input grows there, and the pipe is then read.
+TEST(LargeInput, AnInputThatGrowsGivesTheScriptOfItsSizeWhenOpened) {
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc to see when cmdwrap has its input open";
+  const std::string lines = "FREQUENCIES VARIABLES=x.\r\nEXECUTE.\r\n";
+  const struct {
+    const char* what;
+    std::uint64_t size;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"mapped", lines.size(), {"FREQUENCIES VARIABLES=x.", "EXECUTE."}},
+      // Past the largest mapped file; its NUL bytes make an empty last line.
+      {"read", 70 * mib, {"FREQUENCIES VARIABLES=x.", "EXECUTE.", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    if (!makeSparse(folder, "in.sps", c.size, {{0, lines}}) && c.size > lines.size()) {
+      GTEST_SKIP() << "the temporary folder holds no sparse files";
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    // Room for the lines with the names, not for the count line as well.
+    const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const std::string names = "I:in.sps\nO:out.sbs\n";
+    const std::string filler(static_cast<std::size_t>(capacity) - names.size() - 8, '.');
+    ASSERT_EQ(::write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    std::optional<Background> cmdwrap;
+    cmdwrap.emplace(folder, std::vector<std::string>{"/Iin.sps", "/Oout.sbs"}, ends[1]);
+    ::close(ends[1]);
+    ASSERT_TRUE(cmdwrap->waitUntilOpen(folder / "in.sps")) << cmdwrap->err();
+
+    const int log = ::open((folder / "in.sps").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(log, 0);
+    const std::string more = "DESCRIPTIVES y.\r\n";
+    ASSERT_EQ(::write(log, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    ::close(log);
+
+    // Reads the pipe to its end, when cmdwrap is done.
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{ends[0], POLLIN, 0};
+      ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "no output within 60 s";
+      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    const std::optional<int> status = cmdwrap->wait(60s);
+    ASSERT_TRUE(status.has_value());
+    const std::string err = cmdwrap->err();
+    EXPECT_EQ(err.find("shorter"), std::string::npos) << err;
+    EXPECT_EQ(err.find("past end"), std::string::npos) << err;
+    if (*status != 0) {
+      EXPECT_EQ(*status, 1) << err;
+      EXPECT_EQ(firstLine(err), reportLine(94, 62)) << err;
+      EXPECT_NE(err.find("grew"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_NE(out.find(countWord), std::string::npos) << out;
+    EXPECT_EQ(folder.read("out.sbs"), testing::scriptWith(c.expected) + "\x1a");
+  }
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(ClipboardTransferTest, AnUnreachableClipboardIsARunTimeError) {
     EXPECT_EQ(error.reason(), "clipboard: no tool");
   }
   try {
-    writeClipboard(table, console, clipboard, interrupts);
+    writeClipboard(table, TextEncoding::cp932, console, clipboard, interrupts);
     ADD_FAILURE();
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.position(), 170u);
@@ -103,7 +103,7 @@ TEST_F(ClipboardTransferTest, TheScriptReplacesTheSyntax) {
   clipboard.text = "FREQ \"x\".\r\nEXECUTE.";
   readClipboard(table, console, clipboard, interrupts);
   convertLines(table, console, interrupts);
-  writeClipboard(table, console, clipboard, interrupts);
+  writeClipboard(table, TextEncoding::cp932, console, clipboard, interrupts);
   EXPECT_EQ(clipboard.written,
             "Sub macrocompile()\r\n"
             "Dim strCommand As String\r\n"

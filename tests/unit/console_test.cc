@@ -7,20 +7,16 @@
 #include "app/command_line.h"
 #include "fakes.h"
 #include "platform/message_box.h"
+#include "support/window_texts.h"
 
 namespace cmdwrap {
 namespace {
 
 using testing::FakeDisplay;
-
-constexpr std::string_view pauseNotice =
-    "\x92\x86\x92"
-    "f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-constexpr std::string_view keyPrompt =
-    "\x94"
-    "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
-constexpr std::string_view lineWord = "\x8ds";
-constexpr std::string_view errorWord = "\x83G\x83\x89\x81[";
+using testing::errorWord;
+using testing::keyPrompt;
+using testing::lineWord;
+using testing::pauseNotice;
 
 TEST(Console, NumberFormat) {
   EXPECT_EQ(numberItem(45), " 45 ");

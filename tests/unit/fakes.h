@@ -116,13 +116,15 @@ class FakeClipboard : public Clipboard {
     return text.has_value();
   }
   std::string readText() override { return text.value_or(""); }
-  void writeText(std::string_view t) override {
+  void writeText(std::string_view t, TextEncoding e) override {
     if (failure) throw *failure;
     written = std::string(t);
+    writtenEncoding = e;
   }
 
   std::optional<std::string> text;
   std::optional<std::string> written;
+  std::optional<TextEncoding> writtenEncoding;
   std::optional<ClipboardFailure> failure;
 };
 

@@ -104,6 +104,33 @@ TEST_F(RunTest, ClipboardDirections) {
   EXPECT_FALSE(clipboard.written.has_value());
 }
 
+// Clipboard text was converted to code page 932 by the program itself, so its
+// script goes back as code page 932 whatever its bytes look like; only a
+// syntax file's bytes are judged, by syntaxEncoding.
+TEST_F(RunTest, TheScriptGoesToTheClipboardInTheEncodingOfItsSyntax) {
+  const std::string kana = "VALUE LABELS q1 1 \"\xca\xb2\" 2 \"\xc5\xbc\".";  // ﾊｲ, ﾅｼ
+  const std::string utf8 = "FREQ \xe6\x97\xa5\xe6\x9c\xac.";                  // 日本 in UTF-8
+  struct Case {
+    const char* arguments;
+    std::string syntax;
+    TextEncoding encoding;
+  };
+  const Case cases[] = {
+      {"", kana, TextEncoding::cp932},
+      {"", utf8, TextEncoding::cp932},
+      {"/Iin.sps", kana, syntaxEncoding(kana + "\r\n")},
+      {"/Iin.sps", utf8, TextEncoding::utf8},
+  };
+  for (const Case& c : cases) {
+    NoInterrupts none;
+    clipboard.text = c.syntax;
+    files.input = testing::MemoryInput(c.syntax);
+    clipboard.writtenEncoding.reset();
+    EXPECT_EQ(runWith(c.arguments, none), Outcome::success) << c.arguments << c.syntax;
+    EXPECT_EQ(clipboard.writtenEncoding, c.encoding) << c.arguments << c.syntax;
+  }
+}
+
 TEST_F(RunTest, ARunTimeErrorIsReportedAndFails) {
   files.openFailure = FileFailure(FileCause::notFound, 53, "in.sps: No such file or directory");
   NoInterrupts none;

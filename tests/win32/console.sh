@@ -11,6 +11,9 @@
 #           position of the line about to be written, a letter ends the pause,
 #           exit status 130, and the script cut after a whole line with its
 #           Ctrl-Z
+#   tests   the tests of a test program (given instead of cmdwrap.exe) that
+#           need a console, those the filter given instead of the fixtures
+#           folder names: all of them run and pass
 # Wine draws a full-width character in one cell of its own count, twice over
 # on the terminal, so only rows of ASCII are compared column for column. The
 # first key can be held by Wine for about 10 seconds while it starts its
@@ -166,6 +169,16 @@ case "$case" in
       [ "$(tail -c 3 out.sbs | od -An -c | tr -d ' ')" = '\r\n032' ] ||
         fail "the script does not end in a whole line and its Ctrl-Z"
       head -c 16 out.sbs | grep -q "^Sub macrocompile" || fail "the script lost its start"
+    fi
+    ;;
+
+  tests)
+    start "'--gtest_filter=$fixtures'" ">'$work/tests.txt'" "2>&1"
+    wait_for_end 150 || fail "the tests did not end within 150 seconds"
+    if [ "$(status)" != 0 ] || ! grep -q '^\[  PASSED  \] [1-9]' tests.txt ||
+      grep -q '^\[  SKIPPED \]' tests.txt; then
+      cat tests.txt
+      fail "exit status $(status); not every test passed"
     fi
     ;;
 

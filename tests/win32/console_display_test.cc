@@ -1,12 +1,18 @@
 // The console window's pieces that need no console: the cells of a row, the
-// title and the input mode of a key wait.
+// title and the input mode of a key wait; and, on a console of the test's
+// own, the redraw of a damaged window.
 #include "platform/win32/console_display.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "platform/screen.h"
 #include "platform/win32/console_cells.h"
+#include "win32/support.h"
 
 namespace cmdwrap::win32 {
 namespace {
@@ -96,6 +102,77 @@ TEST(ConsoleWindow, TheInputModeOfAKeyWait) {
   const DWORD terminal = ENABLE_VIRTUAL_TERMINAL_INPUT;
   EXPECT_FALSE(waitingInputMode(terminal) & ENABLE_VIRTUAL_TERMINAL_INPUT);
   EXPECT_TRUE(waitingInputMode(0) & ENABLE_PROCESSED_INPUT);
+}
+
+HANDLE openConsole(const wchar_t* name) {
+  return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// A row of the active screen buffer, its trailing blanks removed.
+std::wstring shownRow(HANDLE output, int row) {
+  std::wstring text(Screen::columns, L' ');
+  DWORD read = 0;
+  ::ReadConsoleOutputCharacterW(output, text.data(), Screen::columns,
+                                COORD{0, static_cast<SHORT>(row)}, &read);
+  text.resize(read);
+  text.erase(text.find_last_not_of(L' ') + 1);
+  return text;
+}
+
+// A resize while a key is waited for draws every row again: another program
+// (or the resize itself) may have changed cells that the window still takes
+// for drawn. Here the rows are written over once the wait has begun, then a
+// size event and a key arrive.
+TEST(ConsoleWindowOnAConsole, AResizeDuringAWaitDrawsEveryRowAgain) {
+  const testing::OwnConsole console;
+  if (!console.made()) GTEST_SKIP() << console.problem();
+  const auto display = ConsoleDisplay::open();
+  ASSERT_NE(display, nullptr);
+  Screen screen;
+  screen.write("I:weekly.sps\r\nO:weekly.sbs\r\n\r\n   \x93\xfa\x96{");  // 日本
+  display->present(screen);
+  const HANDLE output = openConsole(L"CONOUT$");  // the window's buffer, the active one
+  ASSERT_NE(output, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(shownRow(output, 0), L"I:weekly.sps");
+
+  bool damaged = false;
+  std::thread other([&] {
+    const HANDLE input = openConsole(L"CONIN$");
+    // The wait has begun once the console reports size events.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    DWORD mode = 0;
+    while (::GetConsoleMode(input, &mode) && !(mode & ENABLE_WINDOW_INPUT) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    if (mode & ENABLE_WINDOW_INPUT) {
+      DWORD wrote = 0;
+      for (SHORT row = 0; row < 4; ++row) {
+        damaged =
+            ::FillConsoleOutputCharacterW(output, L'#', 40, COORD{0, row}, &wrote) && wrote == 40;
+      }
+    }
+    INPUT_RECORD records[2] = {};
+    records[0].EventType = WINDOW_BUFFER_SIZE_EVENT;
+    records[0].Event.WindowBufferSizeEvent.dwSize = COORD{Screen::columns, Screen::rows};
+    records[1].EventType = KEY_EVENT;
+    records[1].Event.KeyEvent.bKeyDown = TRUE;
+    records[1].Event.KeyEvent.wRepeatCount = 1;
+    records[1].Event.KeyEvent.wVirtualKeyCode = 'A';
+    records[1].Event.KeyEvent.uChar.UnicodeChar = L'a';
+    DWORD written = 0;
+    ::WriteConsoleInputW(input, records, 2, &written);
+    ::CloseHandle(input);
+  });
+  display->waitForKey();
+  other.join();
+  ASSERT_TRUE(damaged) << "the rows could not be written over";
+  EXPECT_EQ(shownRow(output, 0), L"I:weekly.sps");
+  EXPECT_EQ(shownRow(output, 1), L"O:weekly.sbs");
+  EXPECT_EQ(shownRow(output, 2), L"");
+  EXPECT_EQ(shownRow(output, 3).substr(0, 4), L"   \u65e5");
+  ::CloseHandle(output);
 }
 
 }  // namespace

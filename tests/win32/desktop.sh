@@ -4,8 +4,8 @@
 # with xdotool. Usage:
 #   desktop.sh setup STATE             starts Xvfb and a Wine prefix of its own
 #   desktop.sh cleanup STATE           stops them and removes the prefix
-#   desktop.sh CASE STATE EXE FIXTURES
-# The cases:
+#   desktop.sh CASE STATE EXE FIXTURES HELPER
+# HELPER is clipboard_helper.exe, another program on the clipboard. The cases:
 #   clipboard-932   the clipboard both ways on a Japanese system (ANSI code
 #                   page 932, from a generated ja_JP.UTF-8 locale)
 #   clipboard-1252  the same where the ANSI code page is 1252: only the
@@ -13,6 +13,12 @@
 #   message-box     an empty clipboard in a console (a tmux pane): the
 #                   system's message box, closed with Return or with Ctrl+C;
 #                   without a console the text goes to standard error
+#   slow-owner      the clipboard's owner keeps the writer waiting longer
+#                   than the program's time limit: what the run reports is
+#                   what the clipboard holds, then and after the owner has
+#                   answered
+#   held-open       another program holds the clipboard open when the
+#                   program comes to write it, and closes it a moment later
 # Wine wants its desktop process started with DISPLAY set, so the prefix is
 # made afresh with it. Wine drops clipboard data a second or two after its
 # writer has ended: the clipboard is read at once after each run. Wine
@@ -84,6 +90,7 @@ fi
 
 exe="$3"
 fixtures="$4"
+helper="${5:-}"
 [ -f "$state/missing" ] && skip "$(cat "$state/missing")"
 [ -f "$state/env" ] || skip "the desktop was not set up"
 # shellcheck disable=SC1091
@@ -121,6 +128,26 @@ hold() {
 release() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
   holder=""
+}
+
+# Waits until the file `name` exists, which the helper makes.
+wait_for() {
+  local name="$1"
+  for ((i = 0; i < 600; ++i)); do
+    [ -e "$name" ] && return 0
+    sleep 0.1
+  done
+  fail "the helper did not say $name"
+  return 1
+}
+
+# Starts clipboard_helper.exe in `mode` and waits until it is ready.
+start_helper() {
+  release
+  rm -f ready asked go answered released
+  wine "$helper" "$1" </dev/null >/dev/null 2>&1 &
+  holder=$!
+  wait_for ready
 }
 
 # The script of command lines whose literals are the arguments, with CR LF.
@@ -193,6 +220,16 @@ clipboard_case() {
   release
   script_of 'FREQ 日本語 ｶﾅ.' 'TITLE ""週次"".' >expected.txt
   check_clip "clipboard to clipboard" expected.txt
+
+  # Half-width katakana, whose code-page-932 bytes are often UTF-8 too,
+  # come back as they were copied.
+  printf 'VALUE LABELS q1 1 "ﾊｲ" 2 "ﾅｼ".\r\n' >kana.txt
+  hold kana.txt
+  run
+  [ "$status" = 0 ] || fail "katakana: status $status: $(cat err.txt)"
+  release
+  script_of 'VALUE LABELS q1 1 ""ﾊｲ"" 2 ""ﾅｼ"".' >expected.txt
+  check_clip "half-width katakana, clipboard to clipboard" expected.txt
 
   # Text code page 932 cannot hold: 150, 460, naming the character, and
   # nothing written.
@@ -275,6 +312,64 @@ case "$case" in
       [ -n "$(box)" ] && fail "the box is still there after $close"
       [ -e out.sbs ] && fail "out.sbs was made"
     done
+    release
+    ;;
+
+  slow-owner)
+    command -v tmux >/dev/null || skip "needs tmux"
+    printf 'FREQ x.\r\n' >in.sps
+    script_of 'FREQ x.' | tr -d '\r' >script.txt
+    printf 'FREQ helper.' >helper.txt
+    # The clipboard as Windows programs see it (X sees a change later).
+    shown() {
+      wine "$helper" show </dev/null 2>/dev/null | tr -d '\r' >shown.txt
+      cmp -s shown.txt "$1" ||
+        fail "$2: the clipboard holds $(od -c shown.txt | head -n 3), not $(od -c "$1" | head -n 3)"
+    }
+    start_helper slow-owner || exit 1
+    # In a console, where a report waits for a key: the clipboard must hold
+    # what the screen says while it says it, and after the owner answered.
+    command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Iin.sps;"
+    command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
+    "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+    pane() { "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null; }
+    for ((i = 0; i < 600; ++i)); do
+      [ -e status ] && break
+      pane | g -q '^cmdwrap \[' && break
+      sleep 0.1
+    done
+    if [ -e status ]; then
+      [ "$(cat status)" = 0 ] || fail "status $(cat status): $(pane)"
+      expected=script.txt
+    elif pane | g -q '^cmdwrap \[170'; then
+      expected=helper.txt
+    else
+      fail "neither an end nor a report: $(pane)"
+      expected=helper.txt
+    fi
+    shown "$expected" "at the end of the run"
+    touch go
+    wait_for answered
+    shown "$expected" "after the owner answered"
+    if ! [ -e status ]; then
+      "${tmux[@]}" send-keys -t cmdwrap x
+      for ((i = 0; i < 300; ++i)); do
+        [ -e status ] && break
+        sleep 0.1
+      done
+      [ "$(cat status 2>/dev/null)" = 1 ] || fail "after the report: status $(cat status 2>/dev/null)"
+    fi
+    release
+    ;;
+
+  held-open)
+    printf 'FREQ x.\r\n' >in.sps
+    script_of 'FREQ x.' >expected.txt
+    start_helper hold-open || exit 1
+    run /Iin.sps
+    [ "$status" = 0 ] || fail "status $status: $(cat err.txt)"
+    [ -e released ] || fail "the helper did not hold the clipboard open"
+    check_clip "written once the clipboard was free" expected.txt
     release
     ;;
 

@@ -1,7 +1,8 @@
 // The built cmdwrap.exe without a console: started with a command line
 // exactly as typed, its output going to files. Fixtures in, exact bytes out,
 // the exit status, and the report on standard error, as on Linux. The lines
-// are in the ANSI code page (cmdwrap's own bytes when it is 932).
+// are in the ANSI code page (cmdwrap's own bytes when it is 932), or in the
+// console's output code page when cmdwrap has a console.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -20,16 +21,16 @@ using testing::RunResult;
 using testing::TempFolder;
 
 // A text of cmdwrap's as it appears in a line of the program's output: in
-// the ANSI code page, which is cmdwrap's own code page 932 on a Japanese
-// system.
-// Line ends stay as they are.
-std::string shown(const std::string& cp932) {
-  if (::GetACP() == codePage932) return cp932;
+// the code page `codePage`, the ANSI code page unless told, which is
+// cmdwrap's own code page 932 on a Japanese system. Line ends stay as they
+// are.
+std::string shown(const std::string& cp932, unsigned codePage = ::GetACP()) {
+  if (codePage == codePage932) return cp932;
   std::string out;
   for (std::size_t at = 0; at < cp932.size();) {
     std::size_t end = cp932.find("\r\n", at);
     if (end == std::string::npos) end = cp932.size();
-    out += wideToCodePage(cp932ToWideForDisplay(cp932.substr(at, end - at)), ::GetACP());
+    out += wideToCodePage(cp932ToWideForDisplay(cp932.substr(at, end - at)), codePage);
     if (end < cp932.size()) out += "\r\n";
     at = end + 2;
   }
@@ -50,10 +51,13 @@ std::string testedExe() {
   return given != nullptr && *given != '\0' ? given : CMDWRAP_EXE;
 }
 
-// cmdwrap.exe with `arguments` after its name, as a user types them.
-RunResult cmdwrap(const TempFolder& folder, const std::wstring& arguments) {
+// cmdwrap.exe with `arguments` after its name, as a user types them;
+// without a console, or with `onThisConsole` on this process's.
+RunResult cmdwrap(const TempFolder& folder, const std::wstring& arguments,
+                  bool onThisConsole = false) {
   const std::wstring program = testing::systemPath(testedExe());
-  const auto result = testing::runProgram(program, L"\"" + program + L"\" " + arguments, folder);
+  const auto result =
+      testing::runProgram(program, L"\"" + program + L"\" " + arguments, folder, onThisConsole);
   return result.value_or(RunResult{99, "", "not run"});
 }
 
@@ -71,6 +75,33 @@ TEST(Win32Headless, TheTypicalRun) {
                   "\x8fo\x97\xcd\x90\xe6:weekly.sbs\r\n"));
   EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
   EXPECT_EQ(folder.read("weekly.sps"), fixture("weekly.sps"));
+}
+
+// Output redirected from a console (cmdwrap /I... > log.txt in cmd.exe):
+// the lines are in the console's output code page, here one the ANSI code
+// page is not.
+TEST(Win32HeadlessOnAConsole, RedirectedTheLinesAreInItsOutputCodePage) {
+  const testing::OwnConsole console;
+  if (!console.made()) GTEST_SKIP() << console.problem();
+  const unsigned codePage = ::GetACP() == CP_UTF8 ? codePage932 : CP_UTF8;
+  ASSERT_TRUE(::SetConsoleOutputCP(codePage)) << "error " << ::GetLastError();
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  const RunResult result = cmdwrap(folder, L"/Iweekly.sps /Oweekly.sbs", true);
+  EXPECT_EQ(result.status, 0u) << result.err;
+  EXPECT_EQ(result.out,
+            shown("I:weekly.sps\r\n"
+                  "O:weekly.sbs\r\n"
+                  " 12  \x8ds\x82\xf0scripts \x8c`\x8e\xae\x82\xc9\x82\xb5\x82\xc4\x82\xa2\x82\xdc"
+                  "\x82\xb7\x81I\r\n"
+                  "\x8fo\x97\xcd\x90\xe6:weekly.sbs\r\n",
+                  codePage));
+  // And the report on standard error.
+  const RunResult failed = cmdwrap(folder, L"/Inone.sps /Oout.sbs", true);
+  EXPECT_EQ(failed.status, 1u);
+  EXPECT_EQ(firstLine(failed.err), shown("cmdwrap [90\x8ds]:\x83G\x83\x89\x81[[63]", codePage))
+      << failed.err;
+  EXPECT_EQ(folder.read("weekly.sbs"), fixture("weekly.sbs"));
 }
 
 TEST(Win32Headless, TheCommandLineIsTakenAsTyped) {

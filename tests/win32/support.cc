@@ -131,7 +131,7 @@ InFolder::~InFolder() {
 }
 
 std::optional<RunResult> runProgram(const std::wstring& program, const std::wstring& commandLine,
-                                    const TempFolder& folder) {
+                                    const TempFolder& folder, bool onThisConsole) {
   TempFolder streams;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const std::wstring outName = streams.path() + L"\\out.txt";
@@ -155,9 +155,9 @@ std::optional<RunResult> runProgram(const std::wstring& program, const std::wstr
   line.push_back(L'\0');
   // DETACHED_PROCESS: no console, as for a program started by a service or
   // with its output redirected in a script.
-  const BOOL started =
-      ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                       nullptr, folder.path().c_str(), &startup, &process);
+  const DWORD flags = onThisConsole ? 0 : DETACHED_PROCESS;
+  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                        nullptr, folder.path().c_str(), &startup, &process);
   const DWORD startError = ::GetLastError();
   ::CloseHandle(in);
   ::CloseHandle(out);
@@ -181,6 +181,48 @@ std::optional<RunResult> runProgram(const std::wstring& program, const std::wstr
   result.out = readWide(outName);
   result.err = readWide(errName);
   return result;
+}
+
+namespace {
+
+// The active screen buffer of this process's console, or nullptr.
+HANDLE consoleOutput() {
+  const HANDLE output =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD mode = 0;
+  if (::GetConsoleMode(output, &mode)) return output;
+  ::CloseHandle(output);
+  return nullptr;
+}
+
+}  // namespace
+
+OwnConsole::OwnConsole() {
+  HANDLE output = consoleOutput();
+  if (!output) {
+    ::FreeConsole();
+    allocated_ = ::AllocConsole();
+    output = allocated_ ? consoleOutput() : nullptr;
+  }
+  if (!output) {
+    problem_ =
+        "no console here (under Wine only a terminal gives one; tests/win32/console.sh runs "
+        "these tests in one)";
+    if (allocated_) ::FreeConsole();
+    return;
+  }
+  output_ = output;
+  savedOutput_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, output);
+}
+
+OwnConsole::~OwnConsole() {
+  if (!output_) return;
+  ::SetStdHandle(STD_OUTPUT_HANDLE, static_cast<HANDLE>(savedOutput_));
+  ::CloseHandle(static_cast<HANDLE>(output_));
+  if (allocated_) ::FreeConsole();
 }
 
 std::wstring systemPath(const std::string& path) {

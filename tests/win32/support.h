@@ -57,10 +57,31 @@ struct RunResult {
 
 // Runs `program` with the command line `commandLine` (the whole line, the
 // program's name included, exactly as given) in `folder`. Standard input is
-// the NUL device; standard output and error go to files. Fails the test when
-// the program does not end within a minute.
+// the NUL device; standard output and error go to files. It has no console,
+// or, with `onThisConsole`, shares this process's. Fails the test when the
+// program does not end within a minute.
 std::optional<RunResult> runProgram(const std::wstring& program, const std::wstring& commandLine,
-                                    const TempFolder& folder);
+                                    const TempFolder& folder, bool onThisConsole = false);
+
+// The console of this process (a new one when it has none) as standard
+// output while the object lives; made() says whether there is one, and
+// problem() why not. Under Wine only a terminal gives one, so the tests that
+// need it run in tests/win32/console.sh's tmux pane.
+class OwnConsole {
+ public:
+  OwnConsole();
+  ~OwnConsole();
+  OwnConsole(const OwnConsole&) = delete;
+  OwnConsole& operator=(const OwnConsole&) = delete;
+  bool made() const { return output_ != nullptr; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  bool allocated_ = false;
+  std::string problem_;
+  void* savedOutput_ = nullptr;  // standard output's handle before
+  void* output_ = nullptr;       // CONOUT$ while it lives
+};
 
 // A file of tests/fixtures.
 std::string fixture(const std::string& name);

@@ -15,30 +15,48 @@ namespace {
 using Cause = ClipboardFailure::Cause;
 
 TEST(Win32Clipboard, TheScriptGoesAsUnicode) {
+  using enum TextEncoding;
   const struct {
     const char* what;
     std::string script;
+    TextEncoding encoding;
     std::wstring text;
   } cases[] = {
-      {"ASCII", "FREQ x.\r\n", L"FREQ x.\r\n"},
-      {"code page 932", "FREQ \x93\xfa\x96{ \xb6\xc5.\r\n", L"FREQ \u65e5\u672c \uff76\uff85.\r\n"},
-      {"a quote and a yen sign of code page 932", "\"\\\"", L"\"\\\""},
+      {"ASCII", "FREQ x.\r\n", cp932, L"FREQ x.\r\n"},
+      {"code page 932", "FREQ \x93\xfa\x96{ \xb6\xc5.\r\n", cp932,
+       L"FREQ \u65e5\u672c \uff76\uff85.\r\n"},
+      // ﾊｲ and ﾅｼ, whose bytes are also UTF-8 (ʲ, ż): the encoding named decides.
+      {"half-width katakana", "\"\xca\xb2\" \"\xc5\xbc\"", cp932,
+       L"\"\uff8a\uff72\" \"\uff85\uff7c\""},
+      {"the same bytes as UTF-8", "\"\xca\xb2\" \"\xc5\xbc\"", utf8, L"\"\u02b2\" \"\u017c\""},
+      {"a quote and a yen sign of code page 932", "\"\\\"", cp932, L"\"\\\""},
       {"UTF-8 from a UTF-8 syntax file", "FREQ \xe6\x97\xa5\xe6\x9c\xac caf\xc3\xa9 \xe2\x82\xac.",
-       L"FREQ \u65e5\u672c caf\u00e9 \u20ac."},
-      {"UTF-8 beyond the first plane", "\xf0\x9f\x98\x80", L"\U0001F600"},
-      {"nothing", "", L""},
+       utf8, L"FREQ \u65e5\u672c caf\u00e9 \u20ac."},
+      {"UTF-8 beyond the first plane", "\xf0\x9f\x98\x80", utf8, L"\U0001F600"},
+      {"nothing", "", cp932, L""},
+      {"nothing as UTF-8", "", utf8, L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(clipboardTextOf(c.script), c.text) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(clipboardTextOf(c.script, c.encoding), c.text) << c.what;
 }
 
-TEST(Win32Clipboard, AScriptThatIsNeitherCodePage932NorUtf8IsRefused) {
-  for (const std::string script : {"\x81", "a\x81\x7f", "\xa0\xe0"}) {
+TEST(Win32Clipboard, AScriptThatIsNotItsEncodingIsRefused) {
+  const struct {
+    std::string script;
+    TextEncoding encoding;
+    const char* named;
+  } cases[] = {
+      {"\x81", TextEncoding::cp932, "not code page 932"},
+      {"a\x81\x7f", TextEncoding::cp932, "not code page 932"},
+      {"\xa0\xe0", TextEncoding::cp932, "not code page 932"},
+      {"\x93\xfa\x96{", TextEncoding::utf8, "not UTF-8"},
+  };
+  for (const auto& c : cases) {
     try {
-      clipboardTextOf(script);
-      ADD_FAILURE() << "converted: " << script;
+      clipboardTextOf(c.script, c.encoding);
+      ADD_FAILURE() << "converted: " << c.script;
     } catch (const ClipboardFailure& failure) {
       EXPECT_EQ(failure.cause(), Cause::unconvertible);
-      EXPECT_NE(failure.reason().find("not code page 932"), std::string::npos);
+      EXPECT_NE(failure.reason().find(c.named), std::string::npos) << failure.reason();
     }
   }
 }

@@ -1,19 +1,31 @@
 #include "platform/posix/tool_clipboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "platform/posix/encoding.h"
-#include "platform/utf8.h"
 #include "platform/posix/process.h"
+#include "platform/utf8.h"
 
 namespace cmdwrap::posix {
 namespace {
 
-constexpr int readTimeoutMs = 5000;
-constexpr int writeTimeoutMs = 5000;
+constexpr int toolTimeoutMs = 5000;
+
+// The calls that carry the whole script (the write and the reading back) get
+// one second more for every 4 MiB of it. Reading back the largest script
+// (2000 lines of 32767 half-width katakana: 197 MB of UTF-8) took xsel 6 s,
+// xclip 1 s and wl-paste 0.4 s on an idle machine; the limit is then 51 s.
+constexpr std::size_t bytesPerExtraSecond = std::size_t{4} << 20;
+
+int scriptTimeoutMs(std::size_t bytes) {
+  return toolTimeoutMs + static_cast<int>(bytes / bytesPerExtraSecond) * 1000;
+}
+
+std::string seconds(int ms) { return std::to_string(ms / 1000) + " seconds"; }
 
 bool hasEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -66,12 +78,14 @@ std::string asciiOnly(std::string text) {
   return text;
 }
 
-ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& options) {
+// `late`, when given, is the failure for a tool killed at its time limit.
+ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& options,
+                  const std::string& late = "") {
   ToolRun run = runTool(argv, options);
   if (!run.started) unreachable(argv[0] + " could not be run");
   if (run.timedOut)
-    unreachable(argv[0] + " did not answer within " + std::to_string(options.timeoutMs / 1000) +
-                " seconds");
+    unreachable(late.empty() ? argv[0] + " did not answer within " + seconds(options.timeoutMs)
+                             : late);
   // A tool that cannot reach its display fails like one that finds no
   // text; only its message tells the two apart.
   if (run.exitCode != 0 && (run.errors.find("open display") != std::string::npos ||
@@ -107,7 +121,7 @@ ToolClipboard::Tools ToolClipboard::tools() {
 bool ToolClipboard::hasText() {
   ToolOptions options;
   options.captureOutput = true;
-  options.timeoutMs = readTimeoutMs;
+  options.timeoutMs = toolTimeoutMs;
   switch (tools()) {
     case Tools::wayland: {
       const ToolRun run = runOrFail({"wl-paste", "--list-types"}, options);
@@ -131,26 +145,26 @@ bool ToolClipboard::hasText() {
   return textTarget_.has_value();
 }
 
-ToolRun ToolClipboard::readRaw(const std::string& target) {
+ToolRun ToolClipboard::readRaw(const std::string& target, int timeoutMs, const std::string& late) {
   ToolOptions options;
   options.captureOutput = true;
-  options.timeoutMs = readTimeoutMs;
+  options.timeoutMs = timeoutMs;
   switch (tools()) {
     case Tools::wayland:
-      return runOrFail({"wl-paste", "--no-newline", "--type", target}, options);
+      return runOrFail({"wl-paste", "--no-newline", "--type", target}, options, late);
     case Tools::xclip:
-      return runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", target}, options);
+      return runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", target}, options, late);
     case Tools::xsel:
-      return runOrFail({"xsel", "-b", "-o"}, options);
+      return runOrFail({"xsel", "-b", "-o"}, options, late);
     case Tools::mac:
       break;
   }
-  return runOrFail({"pbpaste"}, options);
+  return runOrFail({"pbpaste"}, options, late);
 }
 
 std::string ToolClipboard::readText() {
   if (!textTarget_ && !hasText()) return {};
-  const ToolRun run = readRaw(*textTarget_);
+  const ToolRun run = readRaw(*textTarget_, toolTimeoutMs);
   if (run.exitCode != 0) return {};  // an unreadable clipboard reads as empty
   std::string text = run.output.substr(0, run.output.find('\0'));
   if (*textTarget_ == "STRING") text = latin1ToUtf8(text);
@@ -165,18 +179,22 @@ std::string ToolClipboard::readText() {
   return *converted;
 }
 
-void ToolClipboard::writeText(std::string_view text) {
+void ToolClipboard::writeText(std::string_view text, TextEncoding encoding) {
   // A script from a UTF-8 file goes to the clipboard as it is.
-  const auto utf8 = utf8::isBeyondAscii(text) ? std::string(text) : cp932ToUtf8(text);
+  const auto utf8 = encoding == TextEncoding::utf8
+                        ? (utf8::isValid(text) ? std::optional<std::string>(text) : std::nullopt)
+                        : cp932ToUtf8(text);
   if (!utf8) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
-                           "clipboard: the script holds bytes that are not code page 932 "
-                           "text; nothing was put on the clipboard");
+                           std::string("clipboard: the script holds bytes that are not ") +
+                               (encoding == TextEncoding::utf8 ? "UTF-8" : "code page 932") +
+                               " text; nothing was put on the clipboard");
   }
   ToolOptions options;
   options.input = *utf8;
   options.ownSession = true;  // it serves the clipboard after this program ends
-  options.timeoutMs = writeTimeoutMs;
+  const int limitMs = scriptTimeoutMs(utf8->size());
+  options.timeoutMs = limitMs;
   std::vector<std::string> argv;
   switch (tools()) {
     case Tools::wayland:
@@ -199,12 +217,20 @@ void ToolClipboard::writeText(std::string_view text) {
   }
   // The tool serves the clipboard from a helper of its own, which may take
   // it over a moment after the tool returned (xsel does). Success is only
-  // reported once the clipboard holds the script.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
+  // reported once the clipboard holds the script; a read that does not
+  // answer says no more than that.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  const std::string late =
+      "the script was handed to the clipboard, but reading it back did not answer within " +
+      seconds(limitMs);
   for (;;) {
-    const ToolRun check = readRaw(tools() == Tools::wayland ? "text/plain" : "UTF8_STRING");
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const ToolRun check = readRaw(tools() == Tools::wayland ? "text/plain" : "UTF8_STRING",
+                                  static_cast<int>(std::max<long long>(left, 100)), late);
     if (check.exitCode == 0 && check.output == *utf8) return;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (Clock::now() >= deadline) {
       unreachable(argv[0] + " did not keep the script on the clipboard");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -16,12 +16,14 @@ class ToolClipboard : public Clipboard {
  public:
   bool hasText() override;
   std::string readText() override;
-  void writeText(std::string_view text) override;
+  void writeText(std::string_view text, TextEncoding encoding) override;
 
  private:
   enum class Tools { wayland, xclip, xsel, mac };
   Tools tools();  // throws ClipboardFailure when no clipboard can be reached
-  ToolRun readRaw(const std::string& target);  // the clipboard's bytes as they are
+  // The clipboard's bytes as they are, within `timeoutMs`; `late` is the
+  // failure when the tool does not answer in time ("" for the usual one).
+  ToolRun readRaw(const std::string& target, int timeoutMs, const std::string& late = "");
   std::optional<Tools> tools_;
   std::optional<std::string> textTarget_;  // the X target or Wayland type holding text
 };

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <thread>
 
-#include "platform/utf8.h"
 #include "platform/win32/ctrl_interrupts.h"
 #include "platform/win32/text.h"
 
@@ -26,6 +26,7 @@ namespace {
 }
 
 std::optional<std::wstring> utf8ToWide(std::string_view text) {
+  if (text.empty()) return std::wstring();
   const int size = static_cast<int>(text.size());
   const int length =
       ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
@@ -81,14 +82,27 @@ class OwnerWindow {
   HWND window_;
 };
 
+// Thrown on a call's own thread at a point where it can still stop with the
+// clipboard as it was, once the caller has given up on it.
+struct Abandoned {};
+
+// Set by the caller that gives up on a call; read by the call at its safe
+// points.
+using GiveUp = std::atomic<bool>;
+
+void stopIfGivenUp(const GiveUp& givenUp) {
+  if (givenUp.load()) throw Abandoned{};
+}
+
 // The clipboard, open for one read or one write. Another program may hold
 // it for a moment: a few short retries, then the failure.
 class ClipboardSession {
  public:
-  explicit ClipboardSession(HWND owner) {
+  ClipboardSession(HWND owner, const GiveUp& givenUp) {
     DWORD error = 0;
     for (int attempt = 0; attempt < openAttempts; ++attempt) {
       if (attempt > 0) ::Sleep(openRetryMs);
+      stopIfGivenUp(givenUp);
       if (::OpenClipboard(owner)) return;
       error = ::GetLastError();
     }
@@ -104,57 +118,62 @@ class ClipboardSession {
 [[noreturn]] void stopped() { unreachable("stopped before the clipboard answered"); }
 
 // Runs `work` on a thread of its own and waits for it, for a Ctrl+C or a
-// closing window, or for the time limit. A stopped or late call leaves the
-// thread to finish by itself: it holds everything it uses.
-void runPromptly(std::function<void()> work) {
+// closing window, or for the time limit. The thread always ends before this
+// returns: a call given up on stops at its next safe point (the clipboard
+// then as it was), and one past its last safe point (a write that has begun
+// to empty the clipboard) is waited for, so that nothing changes the
+// clipboard after the run has reported, and the process ends only after
+// every thread it started. A call that finished all the same counts as done.
+void runPromptly(const std::function<void(const GiveUp&)>& work) {
   const HANDLE wake = static_cast<HANDLE>(consoleEventHandle());
   // One that came before the call: the clipboard is not even asked.
   if (wake && ::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) stopped();
-  struct Job {
-    std::function<void()> work;
-    std::exception_ptr error;
-    HANDLE done = nullptr;
-    ~Job() {
-      if (done) ::CloseHandle(done);
-    }
-  };
-  auto job = std::make_shared<Job>();
-  job->work = std::move(work);
-  job->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!job->done) unreachable("CreateEventW", ::GetLastError());
-  std::thread([job] {
-    try {
-      job->work();
-    } catch (...) {
-      job->error = std::current_exception();
-    }
-    ::SetEvent(job->done);
-  }).detach();
-
-  HANDLE handles[2] = {job->done, wake};
-  const DWORD count = wake ? 2 : 1;
-  const DWORD woken = ::WaitForMultipleObjects(count, handles, FALSE, clipboardTimeoutMs);
-  if (woken == WAIT_OBJECT_0) {
-    if (job->error) std::rethrow_exception(job->error);
-    return;
-  }
+  const HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!done) unreachable("CreateEventW", ::GetLastError());
+  const std::unique_ptr<void, decltype(&::CloseHandle)> doneHandle(done, ::CloseHandle);
+  GiveUp givenUp{false};
+  std::exception_ptr error;
+  bool abandoned = false;
+  DWORD woken = WAIT_FAILED;
+  DWORD waitError = 0;
+  {
+    std::jthread call([&] {
+      try {
+        work(givenUp);
+      } catch (const Abandoned&) {
+        abandoned = true;
+      } catch (...) {
+        error = std::current_exception();
+      }
+      ::SetEvent(done);
+    });
+    HANDLE handles[2] = {done, wake};
+    const DWORD count = wake ? 2 : 1;
+    woken = ::WaitForMultipleObjects(count, handles, FALSE, clipboardTimeoutMs);
+    if (woken == WAIT_FAILED) waitError = ::GetLastError();
+    if (woken != WAIT_OBJECT_0) givenUp = true;
+  }  // the call's thread has ended here
+  if (error) std::rethrow_exception(error);
+  if (!abandoned) return;
   if (woken == WAIT_OBJECT_0 + 1) stopped();
   if (woken == WAIT_TIMEOUT) {
     unreachable("the clipboard did not answer within " + std::to_string(clipboardTimeoutMs / 1000) +
-                " seconds");
+                " seconds; it was left as it was");
   }
-  unreachable("WaitForMultipleObjects", ::GetLastError());
+  unreachable("WaitForMultipleObjects", waitError);
 }
 
-bool textAvailable() {
+bool textAvailable(const GiveUp& givenUp) {
+  stopIfGivenUp(givenUp);
   return ::IsClipboardFormatAvailable(CF_UNICODETEXT) || ::IsClipboardFormatAvailable(CF_TEXT) ||
          ::IsClipboardFormatAvailable(CF_OEMTEXT);
 }
 
 // The clipboard's Unicode text as it is; empty when it cannot be read.
-std::wstring readUnicode() {
+std::wstring readUnicode(const GiveUp& givenUp) {
   OwnerWindow owner;
-  ClipboardSession open(owner.get());
+  ClipboardSession open(owner.get(), givenUp);
+  stopIfGivenUp(givenUp);
   const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
   if (!data) return {};
   const auto* text = static_cast<const wchar_t*>(::GlobalLock(data));
@@ -166,9 +185,13 @@ std::wstring readUnicode() {
   return result;
 }
 
-void writeUnicode(const std::wstring& text) {
+// The last safe point is before EmptyClipboard, which waits for the
+// clipboard's owner: from there on the script is put there whatever comes,
+// so that the clipboard never ends up with nothing.
+void writeUnicode(const std::wstring& text, const GiveUp& givenUp) {
   OwnerWindow owner;
-  ClipboardSession open(owner.get());
+  ClipboardSession open(owner.get(), givenUp);
+  stopIfGivenUp(givenUp);
   if (!::EmptyClipboard()) unreachable("EmptyClipboard", ::GetLastError());
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -191,12 +214,13 @@ void writeUnicode(const std::wstring& text) {
 
 }  // namespace
 
-std::wstring clipboardTextOf(std::string_view text) {
-  const auto wide = utf8::isBeyondAscii(text) ? utf8ToWide(text) : cp932ToWide(text);
+std::wstring clipboardTextOf(std::string_view text, TextEncoding encoding) {
+  const auto wide = encoding == TextEncoding::utf8 ? utf8ToWide(text) : cp932ToWide(text);
   if (!wide) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
-                           "clipboard: the script holds bytes that are not code page 932 "
-                           "text; nothing was put on the clipboard");
+                           std::string("clipboard: the script holds bytes that are not ") +
+                               (encoding == TextEncoding::utf8 ? "UTF-8" : "code page 932") +
+                               " text; nothing was put on the clipboard");
   }
   return *wide;
 }
@@ -223,20 +247,20 @@ std::string textFromClipboard(std::wstring_view text) {
 }
 
 bool Win32Clipboard::hasText() {
-  auto available = std::make_shared<bool>(false);
-  runPromptly([available] { *available = textAvailable(); });
-  return *available;
+  bool available = false;
+  runPromptly([&](const GiveUp& givenUp) { available = textAvailable(givenUp); });
+  return available;
 }
 
 std::string Win32Clipboard::readText() {
-  auto text = std::make_shared<std::wstring>();
-  runPromptly([text] { *text = readUnicode(); });
-  return textFromClipboard(*text);
+  std::wstring text;
+  runPromptly([&](const GiveUp& givenUp) { text = readUnicode(givenUp); });
+  return textFromClipboard(text);
 }
 
-void Win32Clipboard::writeText(std::string_view text) {
-  auto wide = std::make_shared<const std::wstring>(clipboardTextOf(text));
-  runPromptly([wide] { writeUnicode(*wide); });
+void Win32Clipboard::writeText(std::string_view text, TextEncoding encoding) {
+  const std::wstring wide = clipboardTextOf(text, encoding);
+  runPromptly([&](const GiveUp& givenUp) { writeUnicode(wide, givenUp); });
 }
 
 }  // namespace cmdwrap::win32

@@ -55,9 +55,7 @@ class Handle {
 std::optional<Win32FileSystem::Identity> identityOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
-  return Win32FileSystem::Identity{
-      info.dwVolumeSerialNumber,
-      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return Win32FileSystem::identityFrom(info);
 }
 
 // Opens an existing entry only to look at it: no read, write or delete
@@ -242,6 +240,13 @@ bool Win32FileSystem::lookup(const std::string& pattern) {
   if (search == INVALID_HANDLE_VALUE) return false;  // no match, no folder, no usable name
   ::FindClose(search);
   return true;
+}
+
+Win32FileSystem::Identity Win32FileSystem::identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  // A file index is unique on its volume only.
+  return Identity{
+      info.dwVolumeSerialNumber,
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool Win32FileSystem::isOpenHere(const Identity& identity) const {

@@ -13,6 +13,8 @@
 
 #include "platform/files.h"
 
+struct _BY_HANDLE_FILE_INFORMATION;  // windows.h's BY_HANDLE_FILE_INFORMATION
+
 namespace cmdwrap::win32 {
 
 // The cause a Win32 error code stands for; numberOf (file_errors.h) gives
@@ -38,6 +40,8 @@ class Win32FileSystem final : public FileSystem {
     unsigned long long index;
     bool operator==(const Identity&) const = default;
   };
+  // The identity of the file GetFileInformationByHandle told of.
+  static Identity identityFrom(const _BY_HANDLE_FILE_INFORMATION& info);
 
  private:
   bool isOpenHere(const Identity& identity) const;
