@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "clipboard/clipboard_transfer.h"
 #include "platform/failure.h"
+#include "platform/file_errors.h"
 #include "platform/text_encoding.h"
 #include "script/file_writer.h"
 #include "script/script.h"
@@ -54,6 +55,11 @@ Outcome runSteps(std::string_view argumentText, LineTable& table, Services& serv
       writeClipboard(table, encoding, s.console, s.clipboard, s.interrupts);
     } else {
       writeScriptFile(table, names.outputName, s.console, s.files, s.interrupts);
+    }
+    // A script made from a file that changed meanwhile may mix both versions.
+    if (table.inputFile != nullptr) {
+      inFileStep(FileStep::checkInput, position::readLine,
+                 [&] { table.inputFile->checkUnchanged(); });
     }
     s.interrupts.checkpoint(position::finish);
     s.console.beep();

@@ -47,7 +47,7 @@ constexpr int fileNotFound = 53;
 constexpr int badFileName = 55;
 constexpr int ioError = 57;
 constexpr int fileExists = 58;
-constexpr int inputPastEnd = 62;  // the input ended before the size it had when it was opened
+constexpr int inputPastEnd = 62;  // the input changed, or ended early, while it was read
 constexpr int pathNotFound = 63;
 constexpr int diskFull = 67;
 constexpr int accessDenied = 75;
@@ -107,27 +107,23 @@ enum class FileCause {
   readOnly,  // the file may not be written or deleted
   noSpace,   // the disk or the file size limit is full
   exists,    // the name of a new file is taken
-  io,        // any other system failure
+  ambiguous,  // several entries match the name apart from case
+  changed,    // the input changed, or became shorter, while it was read
+  io,         // any other system failure
 };
 
 // Thrown by the file services; the logic turns it into a RuntimeError with
-// its own position number (file_errors.h). `number` is the error number the
-// platform assigns to the system error, reported where the cause alone does
-// not say which number the step reports.
+// its own position number and the error number its step gives the cause
+// (file_errors.h). `reason` names the file and the system's own reason.
 class FileFailure : public std::runtime_error {
  public:
-  FileFailure(FileCause cause, int number, std::string reason)
-      : std::runtime_error("file failure"),
-        cause_(cause),
-        number_(number),
-        reason_(std::move(reason)) {}
+  FileFailure(FileCause cause, std::string reason)
+      : std::runtime_error("file failure"), cause_(cause), reason_(std::move(reason)) {}
   FileCause cause() const { return cause_; }
-  int number() const { return number_; }
   const std::string& reason() const { return reason_; }
 
  private:
   FileCause cause_;
-  int number_;
   std::string reason_;
 };
 

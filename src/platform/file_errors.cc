@@ -1,88 +1,73 @@
 #include "platform/file_errors.h"
 
 namespace cmdwrap {
+namespace {
 
-int errorNumber(FileStep step, const FileFailure& failure) {
-  const FileCause cause = failure.cause();
-  switch (step) {
-    case FileStep::openInput:
-      switch (cause) {
-        case FileCause::notFound:
-          return errnum::pathNotFound;
-        case FileCause::noAccess:
-        case FileCause::inUse:
-        case FileCause::isFolder:
-          return errnum::accessDenied;
-        case FileCause::badName:
-          return errnum::badFileName;
-        default:
-          break;
-      }
-      break;
-    case FileStep::deleteOutput:
-      switch (cause) {
-        case FileCause::isFolder:
-        case FileCause::notFound:
-        case FileCause::badName:
-          return errnum::pathNotFound;
-        case FileCause::openHere:
-          return errnum::fileAlreadyOpen;
-        default:
-          return errnum::accessDenied;
-      }
-    case FileStep::createOutput:
-      switch (cause) {
-        case FileCause::notFound:
-        case FileCause::isFolder:
-          return errnum::pathNotFound;
-        case FileCause::badName:
-          return errnum::badFileName;
-        case FileCause::noAccess:
-        case FileCause::inUse:
-        case FileCause::readOnly:
-          return errnum::accessDenied;
-        case FileCause::noSpace:
-          return errnum::diskFull;
-        default:
-          break;
-      }
-      break;
-    case FileStep::writeOutput:
-    case FileStep::closeOutput:
-      if (cause == FileCause::noSpace) return errnum::diskFull;
-      break;
-    case FileStep::readInput:
-    case FileStep::lookupOutput:
-      break;
-  }
-  return failure.number();
-}
+using C = FileCause;
+namespace n = errnum;
 
-int numberOf(FileCause cause) {
-  switch (cause) {
-    case FileCause::notFound:
-      return errnum::fileNotFound;
-    case FileCause::noAccess:
-    case FileCause::inUse:
-    case FileCause::readOnly:
-    case FileCause::isFolder:
-      return errnum::accessDenied;
-    case FileCause::badName:
-      return errnum::badFileName;
-    case FileCause::openHere:
-      return errnum::fileAlreadyOpen;
-    case FileCause::noSpace:
-      return errnum::diskFull;
-    case FileCause::exists:
-      return errnum::fileExists;
-    case FileCause::io:
-      break;
+constexpr unsigned openInputAt[] = {position::readInput};
+constexpr unsigned readInputAt[] = {position::readInput, position::inputAtEnd, position::readLine};
+constexpr unsigned checkInputAt[] = {position::readLine};
+constexpr unsigned lookupOutputAt[] = {position::writeOutput};
+constexpr unsigned deleteOutputAt[] = {position::deleteOutput};
+constexpr unsigned createOutputAt[] = {position::createOutput};
+constexpr unsigned writeOutputAt[] = {position::writeHead1, position::writeHead2,
+                                      position::writeCommand, position::writeTail1,
+                                      position::writeTail2};
+constexpr unsigned closeOutputAt[] = {position::closeOutput};
+constexpr unsigned closeFileAt[] = {position::writeCommand};
+
+constexpr CauseNumber openInputNumbers[] = {
+    {C::notFound, n::pathNotFound}, {C::noAccess, n::accessDenied}, {C::inUse, n::accessDenied},
+    {C::isFolder, n::accessDenied}, {C::badName, n::badFileName},   {C::ambiguous, n::badFileName},
+};
+constexpr CauseNumber checkInputNumbers[] = {{C::changed, n::inputPastEnd}};
+constexpr CauseNumber lookupOutputNumbers[] = {{C::badName, n::badFileName},
+                                               {C::ambiguous, n::badFileName}};
+// Every reason not to touch the old output but these is "access denied":
+// read-only, in use, not deletable, or not known to be safe.
+constexpr CauseNumber deleteOutputNumbers[] = {
+    {C::isFolder, n::pathNotFound}, {C::notFound, n::pathNotFound},
+    {C::badName, n::pathNotFound},  {C::openHere, n::fileAlreadyOpen},
+    {C::ambiguous, n::badFileName},
+};
+constexpr CauseNumber createOutputNumbers[] = {
+    {C::notFound, n::pathNotFound}, {C::isFolder, n::pathNotFound}, {C::badName, n::badFileName},
+    {C::noAccess, n::accessDenied}, {C::inUse, n::accessDenied},    {C::readOnly, n::accessDenied},
+    {C::noSpace, n::diskFull},      {C::exists, n::fileExists},
+};
+constexpr CauseNumber fullDisk[] = {{C::noSpace, n::diskFull}};
+
+constexpr FileStepNumbers table[] = {
+    {FileStep::openInput, openInputAt, openInputNumbers, n::ioError},
+    {FileStep::readInput, readInputAt, {}, n::ioError},
+    {FileStep::checkInput, checkInputAt, checkInputNumbers, n::ioError},
+    {FileStep::lookupOutput, lookupOutputAt, lookupOutputNumbers, n::ioError},
+    {FileStep::deleteOutput, deleteOutputAt, deleteOutputNumbers, n::accessDenied},
+    {FileStep::createOutput, createOutputAt, createOutputNumbers, n::ioError},
+    {FileStep::writeOutput, writeOutputAt, fullDisk, n::ioError},
+    {FileStep::closeOutput, closeOutputAt, fullDisk, n::ioError},
+    {FileStep::closeFile, closeFileAt, fullDisk, n::ioError},
+};
+
+}  // namespace
+
+std::span<const FileStepNumbers> fileStepNumbers() { return table; }
+
+int errorNumber(FileStep step, FileCause cause) {
+  for (const FileStepNumbers& entry : table) {
+    if (entry.step != step) continue;
+    for (const CauseNumber& row : entry.numbers) {
+      if (row.cause == cause) return row.number;
+    }
+    return entry.otherNumber;
   }
-  return errnum::ioError;
+  return n::ioError;
 }
 
 RuntimeError fileError(FileStep step, unsigned position, const FileFailure& failure) {
-  return RuntimeError(position, errorNumber(step, failure), failure.reason());
+  return RuntimeError(position, errorNumber(step, failure.cause()), failure.reason());
 }
 
 }  // namespace cmdwrap

@@ -9,34 +9,47 @@ namespace {
 
 constexpr std::string_view outputLabel = "\x8fo\x97\xcd\x90\xe6:";  // 出力先:
 
-// Makes way for the new file: deletes whatever file matches the name.
-void removeOldFile(const std::string& name, FileSystem& files, Interrupts& interrupts) {
+// A name with wildcards is never replaced: one that matches something stops
+// where the old output would be deleted, one that matches nothing where the
+// new file would be created.
+[[noreturn]] void refuseWildcards(const std::string& name, FileSystem& files,
+                                  Interrupts& interrupts) {
+  if (inFileStep(FileStep::lookupOutput, position::writeOutput,
+                 [&] { return files.lookup(name); })) {
+    interrupts.checkpoint(position::deleteOutput);
+    throw RuntimeError(position::deleteOutput, errnum::pathNotFound,
+                       name + ": a name with wildcards cannot be deleted");
+  }
+  interrupts.checkpoint(position::createOutput);
+  throw RuntimeError(position::createOutput, errnum::badFileName,
+                     name + ": no file matches the wildcards");
+}
+
+// Makes the new file and puts it in the place of whatever the name found.
+// The old output stays as it was until the new file stands ready in its
+// place; a failure before that leaves it untouched.
+OutputFile& replaceOldFile(const std::string& name, FileSystem& files, Interrupts& interrupts) {
   interrupts.checkpoint(position::writeOutput);
   if (name.size() > LineTable::maxNameBytes) {
     throw RuntimeError(
         position::writeOutput, errnum::nameTooLong,
         name + ": the name is longer than " + std::to_string(LineTable::maxNameBytes) + " bytes");
   }
-  if (!inFileStep(FileStep::lookupOutput, position::writeOutput,
-                  [&] { return files.lookup(name); })) {
-    return;
+  if (cp932::hasWildcard(name)) refuseWildcards(name, files, interrupts);
+  OutputPlace& place = inFileStep(FileStep::lookupOutput, position::writeOutput,
+                                  [&]() -> OutputPlace& { return files.findOutput(name); });
+  const bool replacing = place.exists();
+  if (replacing) {
+    interrupts.checkpoint(position::deleteOutput);
+    inFileStep(FileStep::deleteOutput, position::deleteOutput, [&] { place.checkReplaceable(); });
   }
-  interrupts.checkpoint(position::deleteOutput);
-  if (cp932::hasWildcard(name)) {
-    throw RuntimeError(position::deleteOutput, errnum::pathNotFound,
-                       name + ": a name with wildcards cannot be deleted");
-  }
-  inFileStep(FileStep::deleteOutput, position::deleteOutput, [&] { files.remove(name); });
-}
-
-OutputFile& createNewFile(const std::string& name, FileSystem& files, Interrupts& interrupts) {
   interrupts.checkpoint(position::createOutput);
-  if (cp932::hasWildcard(name)) {
-    throw RuntimeError(position::createOutput, errnum::badFileName,
-                       name + ": no file matches the wildcards");
-  }
-  return inFileStep(FileStep::createOutput, position::createOutput,
-                    [&]() -> OutputFile& { return files.create(name); });
+  inFileStep(FileStep::createOutput, position::createOutput, [&] { place.createNew(); });
+  // Taking the old output's place is where the old file goes away.
+  return replacing ? inFileStep(FileStep::deleteOutput, position::deleteOutput,
+                                [&]() -> OutputFile& { return place.replace(); })
+                   : inFileStep(FileStep::createOutput, position::createOutput,
+                                [&]() -> OutputFile& { return place.replace(); });
 }
 
 }  // namespace
@@ -47,15 +60,17 @@ void writeScriptFile(const LineTable& table, const std::string& outputName, Cons
   console.setColor(Screen::white);
   console.printLine({outputLabel, outputName});
 
-  removeOldFile(outputName, files, interrupts);
-  OutputFile& file = createNewFile(outputName, files, interrupts);
+  OutputFile& file = replaceOldFile(outputName, files, interrupts);
   forEachScriptLine(table, [&](std::string_view line, unsigned position) {
     interrupts.checkpoint(position);
     inFileStep(FileStep::writeOutput, position, [&] { file.writeLine(line); });
   });
   // The closing Ctrl-Z belongs to a whole script: one that cannot be written
   // is a failure of its own.
-  inFileStep(FileStep::closeOutput, position::closeOutput, [&] { file.close(); });
+  inFileStep(FileStep::closeOutput, position::closeOutput, [&] { file.finish(); });
+  // A file system that stores the data late says so when the file is
+  // closed: the command lines may then be lost.
+  inFileStep(FileStep::closeFile, position::writeCommand, [&] { file.close(); });
 }
 
 }  // namespace cmdwrap

@@ -1,7 +1,9 @@
 // Writes the script to the file named `outputName`: prints the status line,
-// deletes an existing file of that name, creates it anew and writes the
-// script line by line. The file stays open in `files` and gets its closing
-// Ctrl-Z when the program ends. Throws RuntimeError on every failure.
+// checks what the name finds, creates the new file under a temporary name and
+// puts it in the old one's place, writes the script line by line, its closing
+// Ctrl-Z, and closes it. Throws RuntimeError on every failure; a failure
+// before the new file is in place leaves the old one as it was. A file left
+// open by a failure gets its closing Ctrl-Z when `files` closes it.
 #pragma once
 
 #include <string>

@@ -90,7 +90,7 @@ void forEachScriptLine(const LineTable& table,
   for (std::size_t k = 1; k <= count; ++k) {
     const std::string_view line = makeCommandLine(table.sourceLines[k], table.commandLines);
     if (table.mappedInput != nullptr) {
-      inFileStep(FileStep::readInput, position::readLine,
+      inFileStep(FileStep::checkInput, position::readLine,
                  [&] { table.mappedInput->checkMapped(); });
     }
     emit(line, position::writeCommand);

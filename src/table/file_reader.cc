@@ -236,6 +236,7 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   }
   ByteSource source(file, inputName, interrupts);
   LineReader reader(source, table.storage, file.size(), inputName);
+  table.inputFile = &file;
   if (source.mapped()) table.mappedInput = &file;
   std::size_t k = 0;
   while (!reader.atEnd()) {
@@ -251,7 +252,7 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   // Bytes another program cut off a mapped file read as NUL bytes; the file's
   // size says whether that happened.
   if (source.mapped()) {
-    inFileStep(FileStep::readInput, position::readLine, [&] { file.checkMapped(); });
+    inFileStep(FileStep::checkInput, position::readLine, [&] { file.checkMapped(); });
   }
   table.lineCount = k;
 }

@@ -68,6 +68,10 @@ struct LineTable {
   // bytes another program took away are never written as NUL bytes.
   InputFile* mappedInput = nullptr;
 
+  // The input file, mapped or not, while it is open; null for the clipboard.
+  // Once the script is written, it is checked to be unchanged.
+  InputFile* inputFile = nullptr;
+
   // Copies of lines: those read rather than mapped, those that had NUL bytes
   // removed, the clipboard text.
   LineStorage storage;

@@ -43,7 +43,7 @@ man_table() {
     }
     function plain(text) {
       gsub(/\\f[BIRP]/, "", text); gsub(/\\-/, "-", text); gsub(/\\\(aq/, "\047", text)
-      gsub(/\\&/, "", text)
+      gsub(/\\&/, "", text); gsub(/\\e/, "\\\\", text)
       return text
     }
     function flush() {
@@ -87,17 +87,17 @@ windows_table() {
     END { flush() }' "$source/doc/windows-readme.txt"
 }
 
-# One form for comparing: "position error: meaning", positions like "92 94",
-# no code quotes, the meaning starting in lower case and without a final
-# full stop.
+# One form for comparing: "position error: meaning", lists of numbers like
+# "92 94", no code quotes, the meaning starting in lower case and without a
+# final full stop.
 normal() {
   awk -F'|' '
     function trim(s) { gsub(/`/, "", s); gsub(/[ \t]+/, " ", s); sub(/^ /, "", s); sub(/ $/, "", s); return s }
     {
-      position = trim($1); gsub(/,| or /, " ", position); gsub(/ +/, " ", position)
+      key = $1 " " $2; gsub(/,| or /, " ", key)
       meaning = trim($3); sub(/\.$/, "", meaning)
       meaning = tolower(substr(meaning, 1, 1)) substr(meaning, 2)
-      printf "%s %s: %s\n", position, trim($2), meaning
+      printf "%s: %s\n", trim(key), meaning
     }'
 }
 

@@ -305,6 +305,20 @@ TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {
   // A folder the user may not write in.
   options.args = {"/Iin.sps", "/Olocked/out.sbs"};
   expectReport(run(options), 24, 75, "folder without write access");
+  // Another user's file in a sticky folder: the checks pass, but the system
+  // refuses the rename, and the new file is removed again.
+  std::filesystem::create_directory(folder / "sticky");
+  ::chmod((folder / "sticky").c_str(), 01777);
+  folder.write("sticky/theirs.sbs", "theirs");
+  ::chmod((folder / "sticky/theirs.sbs").c_str(), 0666);
+  if (::geteuid() == 0) {
+    options.args = {"/Iin.sps", "/Osticky/theirs.sbs"};
+    expectReport(run(options), 21, 75, "another user's file in a sticky folder");
+    EXPECT_EQ(folder.read("sticky/theirs.sbs"), "theirs");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "sticky"),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
   // And the same copy converts what it may read.
   options.args = {"/Iin.sps", "/Oout.sbs"};
   const RunResult result = run(options);

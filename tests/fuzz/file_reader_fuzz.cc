@@ -66,7 +66,7 @@ class FuzzedInput : public cmdwrap::InputFile {
   std::size_t read(char* buffer, std::size_t count) override {
     FUZZ_CHECK(!mappedNow_);
     if (failAt && at_ == *failAt) {
-      throw FileFailure(FileCause::io, errnum::ioError, "in.sps: Input/output error");
+      throw FileFailure(FileCause::io, "in.sps: Input/output error");
     }
     const std::size_t end = std::min({failAt.value_or(size_), cutAt.value_or(size_)});
     const std::size_t n = std::min({count, sizes_[next_++ % sizes_.size()], end - at_});
@@ -85,7 +85,7 @@ class FuzzedInput : public cmdwrap::InputFile {
     ++checks_;
     if (cutAt && checks_ == cutAtCheck) cut();
     if (cut_) {
-      throw FileFailure(FileCause::io, errnum::inputPastEnd, "in.sps: it has become shorter");
+      throw FileFailure(FileCause::changed, "in.sps: it has become shorter");
     }
   }
 

@@ -48,7 +48,7 @@ class MemoryInput : public InputFile {
   std::uint64_t size() const override { return bytes_.size(); }
   std::size_t read(char* buffer, std::size_t count) override {
     if (failAt_ && at_ >= *failAt_) {
-      throw FileFailure(FileCause::io, errnum::ioError, "in.sps: Input/output error");
+      throw FileFailure(FileCause::io, "in.sps: Input/output error");
     }
     std::size_t n = std::min({count, readSize, bytes_.size() - at_});
     if (failAt_) n = std::min(n, *failAt_ - at_);
@@ -64,7 +64,7 @@ class MemoryInput : public InputFile {
   void checkMapped() override {
     ++mappedChecks;
     if (shortenedAfterChecks && mappedChecks > *shortenedAfterChecks) {
-      throw FileFailure(FileCause::io, errnum::inputPastEnd, "in.sps: input past end of file");
+      throw FileFailure(FileCause::changed, "in.sps: input past end of file");
     }
   }
 
@@ -87,9 +87,35 @@ class FakeFileSystem : public FileSystem {
   class Output : public OutputFile {
    public:
     void writeLine(std::string_view line) override { text += std::string(line) + "\r\n"; }
+    void finish() override { ++finishes; }
     void close() override { ++closes; }
     std::string text;
+    int finishes = 0;
     int closes = 0;
+  };
+
+  // The place of an output name: records the steps asked of it, and fails
+  // the one given a failure.
+  class Place : public OutputPlace {
+   public:
+    explicit Place(FakeFileSystem& files) : files_(files) {}
+    bool exists() const override { return found; }
+    void checkReplaceable() override { step("check"); }
+    void createNew() override { step("create"); }
+    OutputFile& replace() override {
+      step("replace");
+      return files_.outputFile();
+    }
+    bool found = false;
+    std::vector<std::string> steps;
+    std::optional<std::pair<std::string, FileFailure>> failure;
+
+   private:
+    void step(const std::string& name) {
+      steps.push_back(name);
+      if (failure && failure->first == name) throw failure->second;
+    }
+    FakeFileSystem& files_;
   };
 
   InputFile& openInput(const std::string& name) override {
@@ -98,12 +124,18 @@ class FakeFileSystem : public FileSystem {
     return input;
   }
   bool lookup(const std::string&) override { return false; }
-  void remove(const std::string&) override {}
-  OutputFile& create(const std::string&) override { return output; }
+  OutputPlace& findOutput(const std::string& name) override {
+    found.push_back(name);
+    return place;
+  }
   void closeAll() override { ++closes; }
+  // The file the place hands out.
+  virtual OutputFile& outputFile() { return output; }
 
   MemoryInput input{""};
   Output output;
+  Place place{*this};
+  std::vector<std::string> found;
   std::optional<FileFailure> openFailure;
   std::vector<std::string> opened;
   int closes = 0;

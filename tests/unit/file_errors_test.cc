@@ -10,7 +10,6 @@ namespace cmdwrap {
 namespace {
 
 TEST(FileErrors, EachStepReportsItsNumberForEachCause) {
-  constexpr int platform = 1234;  // what the platform assigned: used where the cause says nothing
   struct Case {
     FileStep step;
     FileCause cause;
@@ -22,13 +21,20 @@ TEST(FileErrors, EachStepReportsItsNumberForEachCause) {
       {FileStep::openInput, FileCause::inUse, 75},
       {FileStep::openInput, FileCause::isFolder, 75},
       {FileStep::openInput, FileCause::badName, 55},
-      {FileStep::openInput, FileCause::io, platform},
-      {FileStep::readInput, FileCause::io, platform},
-      {FileStep::readInput, FileCause::noAccess, platform},
-      {FileStep::lookupOutput, FileCause::badName, platform},
+      {FileStep::openInput, FileCause::ambiguous, 55},
+      {FileStep::openInput, FileCause::io, 57},
+      {FileStep::readInput, FileCause::io, 57},
+      {FileStep::readInput, FileCause::noAccess, 57},
+      {FileStep::readInput, FileCause::changed, 57},
+      {FileStep::checkInput, FileCause::changed, 62},
+      {FileStep::checkInput, FileCause::io, 57},
+      {FileStep::lookupOutput, FileCause::badName, 55},
+      {FileStep::lookupOutput, FileCause::ambiguous, 55},
+      {FileStep::lookupOutput, FileCause::io, 57},
       {FileStep::deleteOutput, FileCause::isFolder, 63},
       {FileStep::deleteOutput, FileCause::notFound, 63},
       {FileStep::deleteOutput, FileCause::openHere, 52},
+      {FileStep::deleteOutput, FileCause::ambiguous, 55},
       {FileStep::deleteOutput, FileCause::readOnly, 75},
       {FileStep::deleteOutput, FileCause::inUse, 75},
       {FileStep::deleteOutput, FileCause::noAccess, 75},
@@ -38,17 +44,20 @@ TEST(FileErrors, EachStepReportsItsNumberForEachCause) {
       {FileStep::createOutput, FileCause::badName, 55},
       {FileStep::createOutput, FileCause::noAccess, 75},
       {FileStep::createOutput, FileCause::noSpace, 67},
-      {FileStep::createOutput, FileCause::exists, platform},
+      {FileStep::createOutput, FileCause::exists, 58},
+      {FileStep::createOutput, FileCause::io, 57},
       {FileStep::writeOutput, FileCause::noSpace, 67},
-      {FileStep::writeOutput, FileCause::io, platform},
+      {FileStep::writeOutput, FileCause::io, 57},
       {FileStep::closeOutput, FileCause::noSpace, 67},
+      {FileStep::closeFile, FileCause::noSpace, 67},
+      {FileStep::closeFile, FileCause::io, 57},
   };
   for (const Case& c : cases) {
-    const FileFailure failure(c.cause, platform, "x.sbs: why");
-    EXPECT_EQ(errorNumber(c.step, failure), c.number)
+    EXPECT_EQ(errorNumber(c.step, c.cause), c.number)
         << static_cast<int>(c.step) << " " << static_cast<int>(c.cause);
-    const RuntimeError error = fileError(c.step, 28, failure);
+    const RuntimeError error = fileError(c.step, 28, FileFailure(c.cause, "x.sbs: why"));
     EXPECT_EQ(error.position(), 28u);
+    EXPECT_EQ(error.number(), c.number);
     EXPECT_EQ(error.reason(), "x.sbs: why");
   }
 }
@@ -58,12 +67,13 @@ class FailingOutput : public OutputFile {
  public:
   explicit FailingOutput(int failAtLine) : failAtLine_(failAtLine) {}
   void writeLine(std::string_view) override {
-    if (++lines == failAtLine_) throw FileFailure(FileCause::noSpace, 28, "out.sbs: full");
+    if (++lines == failAtLine_) throw FileFailure(FileCause::noSpace, "out.sbs: full");
   }
-  void close() override {
+  void finish() override {
     ++closes;
-    if (failAtLine_ == 0) throw FileFailure(FileCause::noSpace, 28, "out.sbs: full");
+    if (failAtLine_ == 0) throw FileFailure(FileCause::noSpace, "out.sbs: full");
   }
+  void close() override {}
   int lines = 0;
   int closes = 0;
 
@@ -74,7 +84,7 @@ class FailingOutput : public OutputFile {
 class FailingFiles : public testing::FakeFileSystem {
  public:
   explicit FailingFiles(int failAtLine) : out(failAtLine) {}
-  OutputFile& create(const std::string&) override { return out; }
+  OutputFile& outputFile() override { return out; }
   FailingOutput out;
 };
 
@@ -99,6 +109,81 @@ TEST(FileWriter, AFullDiskIsReportedAtTheLineBeingWritten) {
     }
     EXPECT_EQ(files.out.closes, failAt == 0 ? 1 : 0) << failAt;
   }
+}
+
+TEST(FileWriter, TheOldOutputIsCheckedThenTheNewFileCreatedAndPutInItsPlace) {
+  // A failing step of the output's place, and where it is reported: the
+  // checks and the replacing of an old file where it would be deleted, the
+  // new file where it would be created, a rename into an empty name too.
+  struct Case {
+    bool exists;
+    const char* failingStep;  // "" for none
+    std::vector<std::string> steps;
+    unsigned position;
+  };
+  const Case cases[] = {
+      {true, "", {"check", "create", "replace"}, 0},
+      {false, "", {"create", "replace"}, 0},
+      {true, "check", {"check"}, 21},
+      {true, "create", {"check", "create"}, 24},
+      {true, "replace", {"check", "create", "replace"}, 21},
+      {false, "create", {"create"}, 24},
+      {false, "replace", {"create", "replace"}, 24},
+  };
+  for (const Case& c : cases) {
+    LineTable table;
+    table.lineCount = 1;
+    table.sourceLines[1] = "x";
+    testing::FakeDisplay display;
+    Console console(display);
+    testing::FakeFileSystem files;
+    files.place.found = c.exists;
+    if (*c.failingStep != '\0') {
+      files.place.failure.emplace(c.failingStep, FileFailure(FileCause::inUse, "out.sbs: why"));
+    }
+    NoInterrupts none;
+    try {
+      writeScriptFile(table, "out.sbs", console, files, none);
+      EXPECT_EQ(c.position, 0u) << c.failingStep;
+      EXPECT_EQ(files.output.finishes, 1);
+      EXPECT_EQ(files.output.closes, 1);
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.position(), c.position) << c.failingStep;
+      EXPECT_EQ(error.number(), 75);
+      EXPECT_EQ(error.reason(), "out.sbs: why");
+      EXPECT_EQ(files.output.text, "") << c.failingStep;
+    }
+    EXPECT_EQ(files.found, std::vector<std::string>{"out.sbs"});
+    EXPECT_EQ(files.place.steps, c.steps) << c.exists << c.failingStep;
+  }
+}
+
+TEST(FileWriter, AFailedCloseIsReportedWithTheCommandLines) {
+  class FailingClose : public testing::FakeFileSystem {
+   public:
+    class Output : public testing::FakeFileSystem::Output {
+     public:
+      void close() override { throw FileFailure(FileCause::io, "out.sbs: Input/output error"); }
+    };
+    OutputFile& outputFile() override { return out; }
+    Output out;
+  };
+  LineTable table;
+  table.lineCount = 1;
+  table.sourceLines[1] = "x";
+  testing::FakeDisplay display;
+  Console console(display);
+  FailingClose files;
+  NoInterrupts none;
+  try {
+    writeScriptFile(table, "out.sbs", console, files, none);
+    ADD_FAILURE() << "a failed close went unreported";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.position(), 28u);
+    EXPECT_EQ(error.number(), 57);
+    EXPECT_EQ(error.reason(), "out.sbs: Input/output error");
+  }
+  EXPECT_EQ(files.out.finishes, 1);
 }
 
 }  // namespace

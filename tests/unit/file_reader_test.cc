@@ -345,7 +345,7 @@ TEST(FileReader, OpenFailuresGetTheirNumbers) {
                         {FileCause::isFolder, 75},
                         {FileCause::badName, 55}};
   for (const Case& c : cases) {
-    files.openFailure = FileFailure(c.cause, 1, "in.sps: why");
+    files.openFailure = FileFailure(c.cause, "in.sps: why");
     LineTable table;
     try {
       readInputFile(table, "in.sps", "out.sbs", console, files, interrupts);

@@ -93,7 +93,7 @@ TEST_F(MappedFileTest, TheInputFileSaysWhenItWasCut) {
         input.checkMapped();
         ADD_FAILURE() << "not seen: a cut to " << size;
       } catch (const FileFailure& failure) {
-        EXPECT_EQ(failure.number(), 62);
+        EXPECT_EQ(failure.cause(), FileCause::changed);
         EXPECT_EQ(failure.reason(), path_ +
                                         ": input past end of file: another program made it "
                                         "shorter while it was read");

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace cmdwrap::posix {
 namespace {
@@ -38,33 +41,84 @@ class PosixFilesTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  FileCause removeFailure(PosixFileSystem& files, const std::string& name) {
+  // The cause that refuses to replace what `name` finds.
+  FileCause refusal(PosixFileSystem& files, const std::string& name) {
     try {
-      files.remove(name);
+      files.findOutput(name).checkReplaceable();
     } catch (const FileFailure& failure) {
       return failure.cause();
     }
-    ADD_FAILURE() << name << " was deleted";
+    ADD_FAILURE() << name << " may be replaced";
     return FileCause::io;
+  }
+  // Writes `line` as the script into the place of `name`.
+  static void replaceWith(PosixFileSystem& files, const std::string& name,
+                          const std::string& line) {
+    OutputPlace& place = files.findOutput(name);
+    place.checkReplaceable();
+    place.createNew();
+    OutputFile& out = place.replace();
+    out.writeLine(line);
+    out.finish();
+    out.close();
+  }
+  // The entries of the folder, whatever they are.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   fs::path folder_;
   fs::path previous_;
 };
 
-TEST_F(PosixFilesTest, NamesIgnoreCaseButTheExactSpellingWins) {
+TEST_F(PosixFilesTest, NamesIgnoreCaseAndOneMatchIsTaken) {
   fs::create_directory("Data");
   make("Data/Weekly.SPS", "upper");
   EXPECT_EQ(systemPath("data/weekly.sps"), "Data/Weekly.SPS");
-  make("Data/weekly.sps", "exact");
-  EXPECT_EQ(systemPath("data/weekly.sps"), "Data/weekly.sps");
-  make("Data/WEEKLY.sps");
-  // Of several other spellings, the first in byte order.
-  EXPECT_EQ(systemPath("data/Weekly.spS"), "Data/WEEKLY.sps");
   EXPECT_EQ(systemPath("data/new.sbs"), "Data/new.sbs");
   EXPECT_EQ(systemPath("missing/new.sbs"), "missing/new.sbs");
   EXPECT_EQ(systemPath(folder_.string() + "/data/weekly.sps"),
-            folder_.string() + "/Data/weekly.sps");
+            folder_.string() + "/Data/Weekly.SPS");
+  EXPECT_EQ(resolveName("data/weekly.sps").ambiguity, "");
+}
+
+TEST_F(PosixFilesTest, SeveralMatchesApartFromCaseAreAmbiguous) {
+  // The exact spelling among them too: the command line's names are lower
+  // case, so that it may not be the one meant.
+  fs::create_directory("Data");
+  make("Data/Weekly.SPS");
+  make("Data/weekly.sps");
+  make("Data/WEEKLY.sps");
+  struct Case {
+    std::string name;
+    std::string ambiguity;
+  };
+  const Case cases[] = {
+      {"data/weekly.sps",
+       "data/weekly.sps: several entries match \"weekly.sps\" apart from case: WEEKLY.sps "
+       "Weekly.SPS weekly.sps"},
+      {"data/weekly.sps/x", "data/weekly.sps/x: several entries match \"weekly.sps\""},
+      {"DATA/Weekly.sps", "DATA/Weekly.sps: several entries match"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolveName(c.name).ambiguity.rfind(c.ambiguity, 0), 0u)
+        << c.name << ": " << resolveName(c.name).ambiguity;
+    try {
+      systemPath(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const FileFailure& failure) {
+      EXPECT_EQ(failure.cause(), FileCause::ambiguous);
+    }
+  }
+  // In a folder on the way.
+  fs::create_directory("DATA");
+  EXPECT_NE(resolveName("data/new.sbs").ambiguity, "");
+  EXPECT_EQ(resolveName("other.sbs").ambiguity, "");
 }
 
 TEST_F(PosixFilesTest, NamesAreComparedAsCodePage932) {
@@ -129,16 +183,75 @@ TEST_F(PosixFilesTest, LookupCountsWildcardsAndHiddenEntries) {
   EXPECT_TRUE(files.lookup("sub/*.sbs"));
 }
 
-TEST_F(PosixFilesTest, OnlyTheNamedFileOrLinkIsDeleted) {
+TEST_F(PosixFilesTest, TheScriptTakesThePlaceOfTheEntryTheNameFound) {
   make("target.txt", "keep");
   fs::create_symlink("target.txt", "link.sbs");
-  make("Old.SBS");
+  fs::create_symlink("nowhere.txt", "dangling.sbs");
+  make("Old.SBS", "old");
   PosixFileSystem files;
-  files.remove("link.sbs");
-  EXPECT_FALSE(fs::exists(fs::symlink_status("link.sbs")));
+  // A link to a regular file, or to nothing, is replaced itself.
+  replaceWith(files, "link.sbs", "a");
+  EXPECT_EQ(fs::symlink_status("link.sbs").type(), fs::file_type::regular);
+  EXPECT_EQ(contents("link.sbs"), "a\r\n\x1a");
   EXPECT_EQ(contents("target.txt"), "keep");
-  files.remove("old.sbs");
-  EXPECT_FALSE(fs::exists("Old.SBS"));
+  replaceWith(files, "dangling.sbs", "b");
+  EXPECT_EQ(contents("dangling.sbs"), "b\r\n\x1a");
+  EXPECT_FALSE(fs::exists("nowhere.txt"));
+  // The entry keeps its own spelling; a new file gets the name as given.
+  replaceWith(files, "old.sbs", "c");
+  EXPECT_EQ(contents("Old.SBS"), "c\r\n\x1a");
+  replaceWith(files, "new.sbs", "d");
+  EXPECT_EQ(contents("new.sbs"), "d\r\n\x1a");
+  files.closeAll();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Old.SBS", "dangling.sbs", "link.sbs", "new.sbs",
+                                                 "target.txt"}));
+}
+
+TEST_F(PosixFilesTest, TheOldFileStaysUntilTheNewOneTakesItsPlace) {
+  make("old.sbs", "old");
+  PosixFileSystem files;
+  OutputPlace& place = files.findOutput("old.sbs");
+  EXPECT_TRUE(place.exists());
+  place.checkReplaceable();
+  place.createNew();
+  // The new file stands beside the old one, which is untouched.
+  EXPECT_EQ(entries().size(), 2u);
+  EXPECT_EQ(contents("old.sbs"), "old");
+  OutputFile& out = place.replace();
+  EXPECT_EQ(entries(), std::vector<std::string>{"old.sbs"});
+  EXPECT_EQ(contents("old.sbs"), "");
+  out.writeLine("x");
+  // A place given up before the new file took its place leaves no trace.
+  make("other.sbs", "other");
+  files.findOutput("other.sbs").createNew();
+  files.closeAll();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"old.sbs", "other.sbs"}));
+  EXPECT_EQ(contents("old.sbs"), "x\r\n\x1a");
+  EXPECT_EQ(contents("other.sbs"), "other");
+}
+
+TEST_F(PosixFilesTest, ANameThatChangedMeanwhileIsNotReplaced) {
+  make("old.sbs", "old");
+  PosixFileSystem files;
+  OutputPlace& place = files.findOutput("old.sbs");
+  place.checkReplaceable();
+  place.createNew();
+  // Another program puts another file in its place.
+  make("elsewhere.sbs", "theirs");
+  fs::rename("elsewhere.sbs", "old.sbs");
+  EXPECT_THROW(place.replace(), FileFailure);
+  OutputPlace& none = files.findOutput("new.sbs");
+  none.createNew();
+  make("new.sbs", "theirs too");
+  try {
+    none.replace();
+    ADD_FAILURE() << "replaced a file that appeared meanwhile";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::exists);
+  }
+  EXPECT_EQ(contents("old.sbs"), "theirs");
+  EXPECT_EQ(contents("new.sbs"), "theirs too");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"new.sbs", "old.sbs"}));
 }
 
 TEST_F(PosixFilesTest, DeletionRefusals) {
@@ -149,13 +262,25 @@ TEST_F(PosixFilesTest, DeletionRefusals) {
   make("In.sps", "input");
   fs::create_hard_link("In.sps", "hard.sbs");
   fs::create_symlink("In.sps", "soft.sbs");
+  fs::create_symlink("folder.sbs", "tofolder.sbs");
+  fs::create_symlink("fifo.sbs", "tofifo.sbs");
+  fs::create_symlink("loop.sbs", "loop.sbs");
+  std::vector<std::string> refused = {"folder.sbs", "fifo.sbs", "tofolder.sbs", "tofifo.sbs",
+                                      "loop.sbs"};
+  if (fs::exists("/proc/self/status")) {  // a chroot may have no /proc
+    fs::create_symlink("/proc/self/status", "toproc.sbs");
+    fs::create_symlink("/proc/self/fd/0", "tofd.sbs");
+    fs::create_symlink("tofd.sbs", "totofd.sbs");
+    refused.insert(refused.end(), {"toproc.sbs", "tofd.sbs", "totofd.sbs"});
+  }
   PosixFileSystem files;
   files.openInput("in.sps");
-  EXPECT_EQ(removeFailure(files, "folder.sbs"), FileCause::isFolder);
-  EXPECT_EQ(removeFailure(files, "fifo.sbs"), FileCause::isFolder);
-  EXPECT_EQ(removeFailure(files, "readonly.sbs"), FileCause::readOnly);
+  for (const std::string& name : refused) {
+    EXPECT_EQ(refusal(files, name), FileCause::isFolder) << name;
+  }
+  EXPECT_EQ(refusal(files, "readonly.sbs"), FileCause::readOnly);
   for (std::string name : {"in.sps", "IN.SPS", "hard.sbs", "soft.sbs", "./in.sps"}) {
-    EXPECT_EQ(removeFailure(files, name), FileCause::openHere) << name;
+    EXPECT_EQ(refusal(files, name), FileCause::openHere) << name;
   }
   files.closeAll();
   EXPECT_EQ(contents("In.sps"), "input");
@@ -179,8 +304,8 @@ TEST_F(PosixFilesTest, FilesAnotherProgramHoldsAreInUse) {
   const int reader = lockedFd("read.sbs", F_RDLCK);
   const int writer = lockedFd("written.sbs", F_WRLCK);
   PosixFileSystem files;
-  EXPECT_EQ(removeFailure(files, "read.sbs"), FileCause::inUse);
-  EXPECT_EQ(removeFailure(files, "written.sbs"), FileCause::inUse);
+  EXPECT_EQ(refusal(files, "read.sbs"), FileCause::inUse);
+  EXPECT_EQ(refusal(files, "written.sbs"), FileCause::inUse);
   // A file being written cannot be read as an input meanwhile.
   try {
     files.openInput("written.sbs");
@@ -192,36 +317,161 @@ TEST_F(PosixFilesTest, FilesAnotherProgramHoldsAreInUse) {
   // Another run's input and output hold their files the same way.
   PosixFileSystem other;
   other.openInput("free.sbs");
-  other.create("new.sbs").writeLine("x");
-  EXPECT_EQ(removeFailure(files, "free.sbs"), FileCause::inUse);
-  EXPECT_EQ(removeFailure(files, "new.sbs"), FileCause::inUse);
+  OutputPlace& place = other.findOutput("new.sbs");
+  place.createNew();
+  place.replace().writeLine("x");
+  EXPECT_EQ(refusal(files, "free.sbs"), FileCause::inUse);
+  EXPECT_EQ(refusal(files, "new.sbs"), FileCause::inUse);
+  // Both kinds of lock: a program that uses flock sees them as well.
+  for (const char* name : {"free.sbs", "new.sbs"}) {
+    const int fd = ::open(name, O_RDONLY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;
+    ::close(fd);
+  }
   other.closeAll();
   ::close(reader);
   ::close(writer);
   for (const char* name : {"read.sbs", "written.sbs", "free.sbs", "new.sbs"}) {
-    EXPECT_NO_THROW(files.remove(name)) << name;
+    EXPECT_NO_THROW(files.findOutput(name).checkReplaceable()) << name;
   }
 }
 
-TEST_F(PosixFilesTest, CreationIsExclusiveAndEndsWithCtrlZ) {
+TEST_F(PosixFilesTest, FilesAnotherProgramHoldsWithFlockAreInUse) {
+  make("shared.sbs");
+  make("exclusive.sbs");
+  const int shared = ::open("shared.sbs", O_RDONLY);
+  const int exclusive = ::open("exclusive.sbs", O_RDONLY);
+  ASSERT_EQ(::flock(shared, LOCK_SH), 0);
+  ASSERT_EQ(::flock(exclusive, LOCK_EX), 0);
+  PosixFileSystem files;
+  EXPECT_EQ(refusal(files, "shared.sbs"), FileCause::inUse);
+  EXPECT_EQ(refusal(files, "exclusive.sbs"), FileCause::inUse);
+  // As an input: a file others read is read too; one held exclusively is
+  // being written.
+  EXPECT_NO_THROW(files.openInput("shared.sbs"));
+  try {
+    files.openInput("exclusive.sbs");
+    ADD_FAILURE() << "opened a file another program holds exclusively";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::inUse);
+  }
+  ::close(shared);
+  ::close(exclusive);
+}
+
+TEST_F(PosixFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {
   fs::create_directory("Out");
   {
     PosixFileSystem files;
-    OutputFile& out = files.create("out/new.sbs");
+    OutputPlace& place = files.findOutput("out/new.sbs");
+    EXPECT_FALSE(place.exists());
+    place.createNew();
+    OutputFile& out = place.replace();
     out.writeLine("Sub macrocompile()");
     out.writeLine("");
-    EXPECT_THROW(files.create("out/new.sbs"), FileFailure);
   }
   EXPECT_EQ(contents("Out/new.sbs"), "Sub macrocompile()\r\n\r\n\x1a");
-  fs::create_symlink("elsewhere.txt", "dangling.sbs");
   PosixFileSystem files;
-  EXPECT_THROW(files.create("dangling.sbs"), FileFailure);
-  EXPECT_FALSE(fs::exists("elsewhere.txt"));
+  struct Case {
+    std::string name;
+    FileCause cause;
+  };
+  const Case cases[] = {
+      {"nodir/x.sbs", FileCause::notFound},
+      {"out/new.sbs/x.sbs", FileCause::notFound},
+      {"out/", FileCause::isFolder},
+  };
+  for (const Case& c : cases) {
+    try {
+      files.findOutput(c.name).createNew();
+      ADD_FAILURE() << c.name;
+    } catch (const FileFailure& failure) {
+      EXPECT_EQ(failure.cause(), c.cause) << c.name;
+      EXPECT_EQ(failure.reason().rfind(c.name + ": ", 0), 0u) << failure.reason();
+    }
+  }
+  // A name the system refuses is refused when the new file takes it.
+  const std::string longName(256, 'n');
+  OutputPlace& place = files.findOutput(longName);
+  place.createNew();
   try {
-    files.create("nodir/x.sbs");
+    place.replace();
     ADD_FAILURE();
   } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.cause(), FileCause::notFound);
+    EXPECT_EQ(failure.cause(), FileCause::badName);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"Out"});
+  EXPECT_EQ(fs::directory_iterator("Out")->path().filename(), "new.sbs");
+}
+
+TEST(PosixInputChecks, AMappedInputThatLostPagesWasCutChangedOrUnreadable) {
+  struct Case {
+    bool lost;
+    std::uint64_t sizeNow;
+    int rereadError;
+    std::optional<FileCause> cause;
+    std::string says;
+  };
+  const Case cases[] = {
+      {false, 100, 0, std::nullopt, ""},
+      {false, 200, 0, std::nullopt, ""},
+      {true, 40, 0, FileCause::changed, "made it shorter while it was read"},
+      {false, 40, 0, FileCause::changed, "made it shorter while it was read"},
+      // A disk error is a read error, not a shorter file.
+      {true, 100, EIO, FileCause::io, "in.sps: Input/output error"},
+      {true, 100, 0, FileCause::changed, "in.sps: the input changed while it was read"},
+  };
+  for (const Case& c : cases) {
+    const auto failure = mappedInputFailure("in.sps", c.lost, c.sizeNow, 100, c.rereadError);
+    ASSERT_EQ(failure.has_value(), c.cause.has_value()) << c.lost << " " << c.sizeNow;
+    if (!failure) continue;
+    EXPECT_EQ(failure->cause(), *c.cause) << failure->reason();
+    EXPECT_NE(failure->reason().find(c.says), std::string::npos) << failure->reason();
+  }
+}
+
+TEST(PosixInputChecks, AnInputIsUnchangedOnlyWhenItsNameSizeAndTimesAre) {
+  struct stat before {};
+  before.st_dev = 1;
+  before.st_ino = 2;
+  before.st_size = 100;
+  before.st_mtim = {10, 1};
+  before.st_ctim = {10, 1};
+  const auto with = [&](auto change) {
+    struct stat now = before;
+    change(now);
+    return now;
+  };
+  struct Case {
+    struct stat now;
+    std::optional<struct stat> byName;
+    std::string says;  // "" for unchanged
+  };
+  const Case cases[] = {
+      {before, before, ""},
+      {with([](struct stat& s) {
+         s.st_atim = {20, 0};
+       }),
+       before, ""},
+      {with([](struct stat& s) { s.st_mtim.tv_nsec = 2; }), before, "another program wrote it"},
+      {with([](struct stat& s) { s.st_ctim.tv_sec = 11; }), before, "another program wrote it"},
+      {with([](struct stat& s) { s.st_size = 40; }), before, "made it shorter"},
+      {with([](struct stat& s) { s.st_size = 140; }), before, "it grew from 100 to 140 bytes"},
+      {before, std::nullopt, "its name leads to no file now"},
+      {before, with([](struct stat& s) { s.st_ino = 3; }), "its name leads to another file now"},
+  };
+  for (const Case& c : cases) {
+    const auto failure = inputChange("in.sps", before, c.now, c.byName);
+    if (c.says.empty()) {
+      EXPECT_FALSE(failure.has_value()) << failure->reason();
+      continue;
+    }
+    ASSERT_TRUE(failure.has_value()) << c.says;
+    EXPECT_EQ(failure->cause(), FileCause::changed);
+    EXPECT_NE(failure->reason().find(c.says), std::string::npos) << failure->reason();
+    // Grown is no cut: only a shorter file says so.
+    EXPECT_EQ(failure->reason().find("shorter") != std::string::npos, c.says == "made it shorter")
+        << failure->reason();
   }
 }
 

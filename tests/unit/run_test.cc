@@ -132,7 +132,7 @@ TEST_F(RunTest, TheScriptGoesToTheClipboardInTheEncodingOfItsSyntax) {
 }
 
 TEST_F(RunTest, ARunTimeErrorIsReportedAndFails) {
-  files.openFailure = FileFailure(FileCause::notFound, 53, "in.sps: No such file or directory");
+  files.openFailure = FileFailure(FileCause::notFound, "in.sps: No such file or directory");
   NoInterrupts none;
   EXPECT_EQ(runWith("/Iin.sps /Oout.sbs", none), Outcome::failure);
   EXPECT_EQ(display.lines[2].second, Stream::error);

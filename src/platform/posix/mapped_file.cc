@@ -15,6 +15,7 @@ char* volatile guardedBegin = nullptr;
 std::size_t guardedLength = 0;
 std::uintptr_t pageSize = 0;
 volatile sig_atomic_t pagesLost = 0;
+std::size_t volatile firstLostPage = 0;  // its offset in the file
 struct sigaction previousAction {};
 
 void onBusError(int signal, siginfo_t* info, void*) {
@@ -28,6 +29,7 @@ void onBusError(int signal, siginfo_t* info, void*) {
     const std::size_t rest = guardedLength - static_cast<std::size_t>(page - begin);
     if (::mmap(page, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
+      if (pagesLost == 0) firstLostPage = static_cast<std::size_t>(page - begin);
       pagesLost = 1;
       return;
     }
@@ -73,5 +75,7 @@ MappedFile::~MappedFile() {
 }
 
 bool MappedFile::lost() const { return pagesLost != 0; }
+
+std::uint64_t MappedFile::firstLost() const { return firstLostPage; }
 
 }  // namespace cmdwrap::posix

@@ -1,8 +1,9 @@
 // A file's bytes mapped read-only into memory, safe against the file being
 // cut while it is mapped. Reading a page the file no longer has raises
-// SIGBUS; for the mapped range the handler puts zero pages in place of the
-// rest of the mapping and lets the read go on, so that the bytes lost read
-// as NUL bytes and lost() says what happened. Any other SIGBUS gets the
+// SIGBUS, and so does a page the system cannot read (a disk error); for the
+// mapped range the handler puts zero pages in place of the rest of the
+// mapping and lets the read go on, so that the bytes lost read as NUL bytes
+// and lost() says what happened. Any other SIGBUS gets the
 // handling it would have had. One file is mapped at a time.
 #pragma once
 
@@ -23,8 +24,11 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
 
   std::string_view bytes() const { return {begin_, size_}; }
-  // Whether pages were lost: the file became shorter while it was mapped.
+  // Whether pages were lost: the file became shorter while it was mapped,
+  // or a page of it could not be read (a disk error).
   bool lost() const;
+  // The offset in the file of the first page lost, when lost().
+  std::uint64_t firstLost() const;
 
  private:
   MappedFile(char* begin, std::size_t size, std::size_t length)

@@ -15,7 +15,7 @@ namespace {
 constexpr char closingByte = '\x1a';
 
 [[noreturn]] void fail(FileCause cause, const std::string& name, const std::string& why) {
-  throw FileFailure(cause, numberOf(cause), name + ": " + why);
+  throw FileFailure(cause, name + ": " + why);
 }
 
 [[noreturn]] void failWith(unsigned long error, const std::string& name) {
@@ -93,7 +93,7 @@ class Win32Output : public OutputFile {
  public:
   Win32Output(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
   // The closing byte marks the end of the script, whatever ended the run.
-  ~Win32Output() override { finish(); }
+  ~Win32Output() override { closeQuietly(); }
 
   void writeLine(std::string_view line) override {
     if (!handle_.valid()) fail(FileCause::io, name_, "the file is already closed");
@@ -116,19 +116,31 @@ class Win32Output : public OutputFile {
     whole_ += size;
   }
 
-  void close() override {
-    if (!handle_.valid()) return;
-    if (const DWORD error = finish()) {
+  void finish() override {
+    if (!handle_.valid() || finished_) return;
+    if (const DWORD error = writeClosingByte()) {
       fail(causeOf(error), name_,
            systemMessage(error) + "; the closing Ctrl-Z could not be written");
     }
   }
 
+  void close() override {
+    if (!handle_.valid()) return;
+    const DWORD closing = finished_ ? 0 : writeClosingByte();
+    const bool closed = ::CloseHandle(handle_.release()) != 0;
+    const DWORD error = closed ? closing : ::GetLastError();
+    if (error != 0) {
+      fail(causeOf(error), name_,
+           systemMessage(error) + (closed ? "; the closing Ctrl-Z could not be written"
+                                          : "; the file could not be closed"));
+    }
+  }
+
  private:
-  // Writes the closing byte after the last whole line and closes the file;
-  // the error of that write, or 0.
-  DWORD finish() {
-    if (!handle_.valid()) return 0;
+  // Writes the closing byte after the last whole line; the error of that
+  // write, or 0.
+  DWORD writeClosingByte() {
+    finished_ = true;
     DWORD error = 0;
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(whole_);
@@ -139,6 +151,14 @@ class Win32Output : public OutputFile {
     } else if (wrote != 1) {
       error = ERROR_DISK_FULL;
     }
+    return error;
+  }
+
+  // Writes the closing byte unless it is written, and closes the file; the
+  // error of the write, or 0.
+  DWORD closeQuietly() {
+    if (!handle_.valid()) return 0;
+    const DWORD error = finished_ ? 0 : writeClosingByte();
     handle_.reset();
     return error;
   }
@@ -155,7 +175,7 @@ class Win32Output : public OutputFile {
                    !::SetEndOfFile(handle_.get()))) {
       why += "; the line written in part could not be removed";
     }
-    if (const DWORD closing = finish()) {
+    if (const DWORD closing = closeQuietly()) {
       why += "; the closing Ctrl-Z could not be written either (" + systemMessage(closing) + ")";
     }
     fail(cause, name_, why);
@@ -164,6 +184,31 @@ class Win32Output : public OutputFile {
   Handle handle_;
   std::string name_;
   std::uint64_t whole_ = 0;  // bytes of the whole lines written
+  bool finished_ = false;    // the closing byte was written (or tried)
+};
+
+// Interim (see win32_files.h): the steps of the place, composed from the
+// delete and the create the program used before. To be replaced by a
+// temporary file put in place with a replace-rename on its handle.
+class Win32InterimPlace : public OutputPlace {
+ public:
+  Win32InterimPlace(Win32FileSystem& files, std::string name)
+      : files_(files), name_(std::move(name)), exists_(files.lookup(name_)) {}
+  bool exists() const override { return exists_; }
+  void checkReplaceable() override {
+    if (exists_) files_.remove(name_);
+  }
+  void createNew() override { output_ = &files_.create(name_); }
+  OutputFile& replace() override {
+    if (output_ == nullptr) fail(FileCause::io, name_, "the new file was not created");
+    return *output_;
+  }
+
+ private:
+  Win32FileSystem& files_;
+  std::string name_;
+  bool exists_;
+  OutputFile* output_ = nullptr;
 };
 
 }  // namespace
@@ -297,6 +342,11 @@ OutputFile& Win32FileSystem::create(const std::string& name) {
   return *outputs_.back();
 }
 
+OutputPlace& Win32FileSystem::findOutput(const std::string& name) {
+  places_.push_back(std::make_unique<Win32InterimPlace>(*this, name));
+  return *places_.back();
+}
+
 void Win32FileSystem::closeAll() {
   for (const auto& output : outputs_) {
     try {
@@ -306,6 +356,7 @@ void Win32FileSystem::closeAll() {
     }
   }
   outputs_.clear();
+  places_.clear();
   inputs_.clear();
   inputIdentities_.clear();
 }

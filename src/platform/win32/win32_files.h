@@ -30,9 +30,19 @@ class Win32FileSystem final : public FileSystem {
 
   InputFile& openInput(const std::string& name) override;
   bool lookup(const std::string& pattern) override;
-  void remove(const std::string& name) override;
-  OutputFile& create(const std::string& name) override;
+  OutputPlace& findOutput(const std::string& name) override;
   void closeAll() override;
+
+  // Interim, until the output is replaced in one step on Windows too: the
+  // place findOutput gives composes these two as the program did before.
+  // Its checkReplaceable deletes the old file after the checks (it should
+  // change nothing), createNew creates the file under the output's own name
+  // (not a temporary one), and replace only hands it over.
+  // Deletes the file `name`; refused for a folder and for a file this
+  // program holds open.
+  void remove(const std::string& name);
+  // Creates `name` as a new file; fails when a file of that name exists.
+  OutputFile& create(const std::string& name);
 
   // A file's identity: the serial number of its volume and its index there.
   struct Identity {
@@ -49,6 +59,7 @@ class Win32FileSystem final : public FileSystem {
   std::vector<std::unique_ptr<InputFile>> inputs_;
   std::vector<Identity> inputIdentities_;
   std::vector<std::unique_ptr<OutputFile>> outputs_;
+  std::vector<std::unique_ptr<OutputPlace>> places_;
 };
 
 }  // namespace cmdwrap::win32

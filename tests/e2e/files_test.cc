@@ -1,0 +1,478 @@
+// The built program on real files, tried as a hostile user would: the old
+// output is never lost to a run that cannot write its script, no link to
+// anything but a regular file is replaced (nothing in /dev), names that
+// several files match apart from case are refused, an answer the system
+// could not give is never "no", an input that changes while it is read is
+// reported, a failed close is a failure, and flock locks are seen.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "harness.h"
+
+extern char** environ;
+
+namespace cmdwrap::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The entries of a folder that are none of `expected`: a temporary file
+// left behind, say.
+std::vector<std::string> strayEntries(const TempFolder& folder,
+                                      const std::vector<std::string>& expected) {
+  std::vector<std::string> stray;
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) stray.push_back(name);
+  }
+  return stray;
+}
+
+RunResult cmdwrapIn(const TempFolder& folder, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = folder.path();
+  options.args = args;
+  return run(options);
+}
+
+// The second line of a report: the file and the cause.
+std::string reasonLine(const std::string& err) {
+  const std::size_t end = err.find('\n');
+  return end == std::string::npos ? "" : firstLine(err.substr(end + 1));
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write("in.sps", fixture("weekly.sps"));
+    folder.write("old.sbs", "old");
+  }
+  void expectRefused(const RunResult& result, unsigned position, int number,
+                     const std::string& what) {
+    EXPECT_EQ(result.status, 1) << what << "\n" << result.err;
+    EXPECT_EQ(firstLine(result.err), reportLine(position, number)) << what << "\n" << result.err;
+  }
+  TempFolder folder;
+};
+
+TEST_F(Files, ALinkIsReplacedOnlyWhenItLeadsToARegularFileOrNowhere) {
+  fs::create_directory(folder / "dir");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder / "sock";
+  const bool haveSocket = socketPath.size() < sizeof address.sun_path;
+  if (haveSocket) {
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  folder.write("target.txt", "keep");
+  struct Case {
+    std::string link;
+    std::string target;
+    bool replaced;
+  };
+  std::vector<Case> cases = {
+      {"tofolder.sbs", "dir", false},
+      {"tofifo.sbs", "fifo", false},
+      {"tofile.sbs", "target.txt", true},
+      {"dangling.sbs", "nowhere.txt", true},
+  };
+  // Links into /proc, where there is one (a chroot may have none).
+  if (fs::exists("/proc/self/status")) {
+    cases.push_back({"toproc.sbs", "/proc/self/status", false});
+    cases.push_back({"tostdout.sbs", "/proc/self/fd/1", false});
+    cases.push_back({"tostdin.sbs", "/proc/self/fd/0", false});
+    cases.push_back({"throughlink.sbs", "tostdout.sbs", false});
+  }
+  if (haveSocket) cases.push_back({"tosocket.sbs", "sock", false});
+  for (const Case& c : cases) ::symlink(c.target.c_str(), (folder / c.link).c_str());
+  for (const Case& c : cases) {
+    const RunResult result = cmdwrapIn(folder, {"/Iin.sps", "/O" + c.link});
+    if (c.replaced) {
+      EXPECT_EQ(result.status, 0) << c.link << "\n" << result.err;
+      EXPECT_EQ(fs::symlink_status(folder / c.link).type(), fs::file_type::regular) << c.link;
+      EXPECT_EQ(folder.read(c.link), fixture("weekly.sbs"));
+    } else {
+      expectRefused(result, 21, 63, c.link);
+      EXPECT_EQ(fs::read_symlink(folder / c.link), c.target) << c.link;
+    }
+  }
+  EXPECT_EQ(folder.read("target.txt"), "keep");
+  EXPECT_FALSE(folder.exists("nowhere.txt"));
+  EXPECT_EQ(fs::status(folder / "fifo").type(), fs::file_type::fifo);
+  ::close(sock);
+}
+
+// /dev/stdin, /dev/stdout and /dev/stderr are links into /proc: as the output
+// they are refused, also to root, and stay links. Tried in a /dev of the
+// test's own: a tmpfs mounted over /dev in a private mount namespace (as
+// root, or as the root of a user namespace), which the machine's /dev never
+// sees.
+TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
+  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unshare";
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc, whose entries the links lead to";
+  const std::string script =
+      "mount -t tmpfs tmpfs /dev || exit 99\n"
+      "ln -s /proc/self/fd/0 /dev/stdin && ln -s /proc/self/fd/1 /dev/stdout &&"
+      " ln -s /proc/self/fd/2 /dev/stderr || exit 98\n"
+      "cd \"$0\" || exit 97\n"
+      "for name in stdin stdout stderr; do\n"
+      "  \"$1\" /Iin.sps /O/dev/$name </dev/stdin >$name.out 2>$name.err\n"
+      "  echo \"$name $? $(readlink /dev/$name)\"\n"
+      "done\n"
+      // Standard output a regular file: the link still leads into /proc.
+      "\"$1\" /Iin.sps /O/dev/stdout >file.out 2>file.err\n"
+      "echo \"file $? $(readlink /dev/stdout)\"\n";
+  std::optional<RunResult> result;
+  std::string why;
+  for (const std::vector<std::string>& unshare :
+       {std::vector<std::string>{"-m", "--propagation", "private"},
+        std::vector<std::string>{"-r", "-m", "--propagation", "private"}}) {
+    RunOptions options;
+    options.program = "/usr/bin/unshare";
+    options.args = unshare;
+    for (const std::string& arg :
+         {std::string("sh"), std::string("-c"), script, folder.path(), binary()}) {
+      options.args.push_back(arg);
+    }
+    RunResult tried = run(options);
+    if (tried.status != 99 && tried.status != 1) {
+      result = tried;
+      break;
+    }
+    why = firstLine(tried.err);
+  }
+  if (!result) GTEST_SKIP() << "no private mount namespace with a /dev of its own here: " << why;
+  ASSERT_EQ(result->status, 0) << result->out << result->err;
+  EXPECT_EQ(result->out,
+            "stdin 1 /proc/self/fd/0\nstdout 1 /proc/self/fd/1\nstderr 1 /proc/self/fd/2\n"
+            "file 1 /proc/self/fd/1\n");
+  for (const std::string name : {"stdin", "stdout", "stderr", "file"}) {
+    EXPECT_EQ(firstLine(folder.read(name + ".err")), reportLine(21, 63)) << name;
+  }
+  EXPECT_NE(folder.read("file.err").find("/dev/stdout: is a symbolic link into /proc"),
+            std::string::npos)
+      << folder.read("file.err");
+}
+
+TEST_F(Files, NamesThatSeveralFilesMatchApartFromCaseAreRefused) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> files;  // made with their name as content
+    std::vector<std::string> folders;
+    std::vector<std::string> args;
+    unsigned position;
+    std::string names;  // the entries the reason names
+  };
+  const Case cases[] = {
+      {"two outputs", {"OUT.SBS", "Out.sbs"}, {}, {"/Iin.sps", "/Oout.sbs"}, 21, "OUT.SBS Out.sbs"},
+      {"an output and a folder",
+       {"OUT.SBS"},
+       {"Out.sbs"},
+       {"/Iin.sps", "/Oout.sbs"},
+       21,
+       "OUT.SBS Out.sbs"},
+      {"the exact spelling among them",
+       {"out.sbs", "OUT.SBS"},
+       {},
+       {"/Iin.sps", "/Oout.sbs"},
+       21,
+       "OUT.SBS out.sbs"},
+      {"a folder of the output", {}, {"Sub", "SUB"}, {"/Iin.sps", "/Osub/x.sbs"}, 21, "SUB Sub"},
+      {"two inputs",
+       {"Data.sps", "DATA.SPS"},
+       {},
+       {"/IData.sps", "/Oold.sbs"},
+       90,
+       "DATA.SPS Data.sps"},
+      {"a folder of the input", {}, {"Sub", "SUB"}, {"/Isub/in.sps", "/Oold.sbs"}, 90, "SUB Sub"},
+  };
+  for (const Case& c : cases) {
+    TempFolder here;
+    here.write("in.sps", fixture("weekly.sps"));
+    here.write("old.sbs", "old");
+    for (const std::string& name : c.folders) fs::create_directory(here / name);
+    for (const std::string& name : c.files) here.write(name, name);
+    const RunResult result = cmdwrapIn(here, c.args);
+    expectRefused(result, c.position, 55, c.what);
+    EXPECT_NE(reasonLine(result.err).find("apart from case: " + c.names), std::string::npos)
+        << c.what << ": " << result.err;
+    for (const std::string& name : c.files) EXPECT_EQ(here.read(name), name) << c.what;
+    EXPECT_EQ(here.read("old.sbs"), "old") << c.what;
+    std::vector<std::string> expected = {"in.sps", "old.sbs"};
+    expected.insert(expected.end(), c.files.begin(), c.files.end());
+    expected.insert(expected.end(), c.folders.begin(), c.folders.end());
+    EXPECT_EQ(strayEntries(here, expected), std::vector<std::string>{}) << c.what;
+  }
+  // One match works, and keeps its own spelling.
+  folder.write("Out.SBS", "old");
+  const RunResult result = cmdwrapIn(folder, {"/IIN.SPS", "/OOUT.sbs"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(folder.read("Out.SBS"), fixture("weekly.sbs"));
+  EXPECT_EQ(strayEntries(folder, {"in.sps", "old.sbs", "Out.SBS"}), std::vector<std::string>{});
+}
+
+// Every limit on open files: the run either writes its script or fails
+// with the old output as it was. Where the program runs out of files
+// before it can tell whether the old output is in use, it says so.
+TEST_F(Files, TooFewFileDescriptorsNeverCostTheOldOutput) {
+  const std::string script = fixture("weekly.sbs");
+  bool sawUnknownLock = false;
+  bool sawSuccess = false;
+  bool sanitizerFailed = false;
+  for (int limit = 3; limit <= 16; ++limit) {
+    folder.write("old.sbs", "old");
+    RunOptions options;
+    options.cwd = folder.path();
+    options.program = "/bin/sh";
+    options.args = {"-c", "ulimit -n $0 && exec \"$1\" /Iin.sps /Oold.sbs", std::to_string(limit),
+                    binary()};
+    const RunResult result = run(options);
+    const std::string what = "ulimit -n " + std::to_string(limit) + ": " + result.err;
+    // Too few for the system to start the program at all, or, in a build
+    // with the sanitizers, for their runtime, which needs a pipe to check
+    // memory ("memory cannot be printed").
+    if (result.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (result.err.find("memory cannot be printed") != std::string::npos) {
+      sanitizerFailed = true;
+      continue;
+    }
+    if (result.status == 0) {
+      sawSuccess = true;
+      EXPECT_EQ(folder.read("old.sbs"), script) << what;
+    } else {
+      EXPECT_EQ(result.status, 1) << what;
+      EXPECT_EQ(folder.read("old.sbs"), "old") << what;
+      sawUnknownLock =
+          sawUnknownLock || (firstLine(result.err) == reportLine(21, 75) &&
+                             reasonLine(result.err) ==
+                                 "old.sbs: cannot tell whether another program uses it: Too many "
+                                 "open files");
+    }
+    EXPECT_EQ(strayEntries(folder, {"in.sps", "old.sbs"}), std::vector<std::string>{}) << what;
+  }
+  EXPECT_TRUE(sawSuccess);
+  EXPECT_TRUE(sawUnknownLock || sanitizerFailed)
+      << "no limit left the lock check without a file descriptor";
+}
+
+TEST_F(Files, AFileAnotherProgramHoldsWithFlockIsInUse) {
+  for (const int kind : {LOCK_SH, LOCK_EX}) {
+    const int fd = ::open((folder / "old.sbs").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, kind), 0);
+    expectRefused(cmdwrapIn(folder, {"/Iin.sps", "/Oold.sbs"}), 21, 75,
+                  kind == LOCK_SH ? "old output, shared" : "old output, exclusive");
+    EXPECT_EQ(folder.read("old.sbs"), "old");
+    ::close(fd);
+  }
+  // An input others read is read too; one held exclusively is being written.
+  const int fd = ::open((folder / "in.sps").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+  EXPECT_EQ(cmdwrapIn(folder, {"/Iin.sps", "/Oout.sbs"}).status, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  expectRefused(cmdwrapIn(folder, {"/Iin.sps", "/Oold.sbs"}), 90, 75, "input, exclusive");
+  ::close(fd);
+  EXPECT_EQ(folder.read("old.sbs"), "old");
+  EXPECT_EQ(strayEntries(folder, {"in.sps", "old.sbs", "out.sbs"}), std::vector<std::string>{});
+}
+
+// cmdwrap started with its standard output a pipe that has room for its
+// first two lines only ("I:in.sps", "O:out.sbs"): it opens its input and
+// then waits to print the line count, until the test reads the pipe.
+class HeldRun {
+ public:
+  HeldRun(const TempFolder& folder, const std::vector<std::string>& args) : folder_(folder) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read_ = pipeFds[0];
+    const int write = pipeFds[1];
+    const int capacity = ::fcntl(write, F_SETPIPE_SZ, 4096) > 0 ? ::fcntl(write, F_GETPIPE_SZ) : -1;
+    std::string room;
+    for (std::size_t i = 0; i < args.size(); ++i)
+      room += std::string(i ? "O:" : "I:") + args[i].substr(2) + "\n";
+    if (capacity <= static_cast<int>(room.size())) throw std::runtime_error("no pipe size");
+    const std::string fill(static_cast<std::size_t>(capacity) - room.size(), 'x');
+    if (::write(write, fill.data(), fill.size()) != static_cast<ssize_t>(fill.size())) {
+      throw std::runtime_error("pipe not filled");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, write, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "err.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    std::vector<std::string> argv = {binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(write);
+    if (spawned != 0) throw std::runtime_error("spawn failed");
+  }
+  ~HeldRun() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(read_);
+  }
+
+  // Waits until another open file holds a lock on `name`: the program has
+  // taken the input's size and locked it.
+  bool waitUntilLocked(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const int fd = ::open((folder_ / name).c_str(), O_RDONLY | O_CLOEXEC);
+      struct flock region {};
+      region.l_type = F_WRLCK;
+      region.l_whence = SEEK_SET;
+      const bool locked =
+          fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK;
+      if (fd >= 0) ::close(fd);
+      if (locked) return true;
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(50us);
+    }
+    return false;
+  }
+
+  // Lets it go on: reads its output to the end, and waits for its status.
+  int finish() {
+    char buffer[4096];
+    while (::read(read_, buffer, sizeof buffer) > 0) {
+    }
+    int raw = 0;
+    ::waitpid(std::exchange(pid_, -1), &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+  std::string err() const { return folder_.read("err.txt"); }
+
+ private:
+  const TempFolder& folder_;
+  pid_t pid_ = -1;
+  int read_ = -1;
+};
+
+// An input that another program changes after cmdwrap opened it, before the
+// script is written: a script of fragments of both versions is no script
+// of the input, and the run says so.
+TEST(FilesChangedInput, AnInputChangedWhileItWasReadIsReported) {
+  const std::string text = fixture("weekly.sps");
+  std::string other = text;
+  for (char& c : other) c = c == 'E' ? 'e' : c;  // the same size, other bytes
+  ASSERT_NE(other, text);
+  struct Case {
+    std::string what;
+    std::function<void(const TempFolder&)> change;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"rewritten in place, the same size",
+       [&](const TempFolder& f) {
+         const int fd = ::open((f / "in.sps").c_str(), O_WRONLY | O_CLOEXEC);
+         EXPECT_EQ(::pwrite(fd, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+         ::close(fd);
+       },
+       "in.sps: the input changed while it was read"},
+      {"cut and filled again, as cp does", [&](const TempFolder& f) { f.write("in.sps", other); },
+       "while it was read"},
+      {"grown",
+       [&](const TempFolder& f) {
+         const int fd = ::open((f / "in.sps").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+         EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+         ::close(fd);
+       },
+       "it grew from"},
+      {"replaced under its name, as an editor saves",
+       [&](const TempFolder& f) {
+         f.write("new.sps", text);
+         fs::rename(f / "new.sps", f / "in.sps");
+       },
+       "its name leads to another file now"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    folder.write("in.sps", text);
+    folder.write("out.sbs", "old");
+    // Written long ago: a change now cannot fall into the same tick of the
+    // file system's clock.
+    const timespec longAgo[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "in.sps").c_str(), longAgo, 0), 0);
+    HeldRun cmdwrap(folder, {"/Iin.sps", "/Oout.sbs"});
+    ASSERT_TRUE(cmdwrap.waitUntilLocked("in.sps")) << c.what << ": " << cmdwrap.err();
+    // Its own flock lock is there beside the other: shared, so that only a
+    // writer is kept out.
+    const int fd = ::open((folder / "in.sps").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << c.what;
+    EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0) << c.what;
+    ::close(fd);
+    c.change(folder);
+    EXPECT_EQ(cmdwrap.finish(), 1) << c.what << ": " << cmdwrap.err();
+    EXPECT_EQ(firstLine(cmdwrap.err()), reportLine(94, 62)) << c.what << ": " << cmdwrap.err();
+    EXPECT_NE(reasonLine(cmdwrap.err()).find(c.says), std::string::npos)
+        << c.what << ": " << cmdwrap.err();
+    if (c.says == "it grew from") {
+      EXPECT_EQ(reasonLine(cmdwrap.err()).find("shorter"), std::string::npos) << cmdwrap.err();
+    }
+  }
+}
+
+// close() fails as NFS and FUSE file systems report a failed upload there:
+// a library put before the C library's makes it fail for the output.
+TEST_F(Files, AFailedCloseIsAFailure) {
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to tell which file is closed";
+  struct Case {
+    int error;
+    int number;
+    std::string says;
+  };
+  for (const Case& c :
+       {Case{5, 57, "Input/output error"}, Case{28, 67, "No space left on device"}}) {
+    RunOptions options;
+    options.cwd = folder.path();
+    options.args = {"/Iin.sps", "/Oold.sbs"};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {std::string("LD_PRELOAD=") + CMDWRAP_CLOSE_FAILURE,
+                   "CMDWRAP_FAILING_CLOSE=/old.sbs",
+                   "CMDWRAP_CLOSE_ERROR=" + std::to_string(c.error),
+                   std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                       "verify_asan_link_order=0"};
+    const RunResult result = run(options);
+    expectRefused(result, 28, c.number, c.says);
+    EXPECT_EQ(reasonLine(result.err),
+              "old.sbs: " + c.says + ": the file system did not confirm that it stored the script");
+    // What the program wrote; the file system may have kept less.
+    EXPECT_EQ(folder.read("old.sbs"), fixture("weekly.sbs"));
+    EXPECT_EQ(strayEntries(folder, {"in.sps", "old.sbs"}), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace cmdwrap::e2e
