@@ -46,8 +46,7 @@ class OneFile : public FileSystem {
   explicit OneFile(const std::string& bytes) : file_(bytes) {}
   InputFile& openInput(const std::string&) override { return file_; }
   bool lookup(const std::string&) override { return false; }
-  void remove(const std::string&) override {}
-  OutputFile& create(const std::string&) override { throw std::logic_error("not used"); }
+  OutputPlace& findOutput(const std::string&) override { throw std::logic_error("not used"); }
   void closeAll() override {}
 
  private:

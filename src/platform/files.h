@@ -60,6 +60,11 @@ class OutputFile {
   // line, gets its closing Ctrl-Z and is closed before FileFailure is thrown;
   // the reason then also says when even the Ctrl-Z could not be written.
   virtual void writeLine(std::string_view line) = 0;
+  // Says that at least `bytes` will be written, so that the system can set
+  // the room aside at once instead of line by line: a hint, which fails
+  // silently (a line that then finds no room fails as writeLine says), and
+  // no room stays set aside beyond what the file holds when it is closed.
+  virtual void reserve(std::uint64_t bytes) { static_cast<void>(bytes); }
   // Writes the closing Ctrl-Z after the last whole line; throws FileFailure
   // (noSpace for a full disk) when it cannot be written. Does nothing once
   // it is written or the file is closed.

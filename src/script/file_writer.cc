@@ -61,6 +61,7 @@ void writeScriptFile(const LineTable& table, const std::string& outputName, Cons
   console.printLine({outputLabel, outputName});
 
   OutputFile& file = replaceOldFile(outputName, files, interrupts);
+  file.reserve(leastScriptSize(table) + 1);  // with the closing Ctrl-Z
   forEachScriptLine(table, [&](std::string_view line, unsigned position) {
     interrupts.checkpoint(position);
     inFileStep(FileStep::writeOutput, position, [&] { file.writeLine(line); });

@@ -70,16 +70,30 @@ void convertLines(LineTable& table, Console& console, Interrupts& interrupts) {
   table.commandLines.resize(roomFor(longest));
 }
 
-std::size_t scriptSize(const LineTable& table) {
-  constexpr std::size_t lineEnd = 2;
+namespace {
+
+constexpr std::size_t lineEnd = 2;
+
+// The bytes of the head and tail lines and of the command lines that
+// `lineSize` gives for each syntax line.
+template <typename LineSize>
+std::size_t sizeOfScript(const LineTable& table, LineSize lineSize) {
   std::size_t size = 0;
   for (const std::string_view line : ScriptTemplate::head) size += line.size() + lineEnd;
   for (const std::string_view line : ScriptTemplate::tail) size += line.size() + lineEnd;
   const std::size_t count = commandLineCount(table);
-  for (std::size_t k = 1; k <= count; ++k) {
-    size += commandLineSize(table.sourceLines[k]) + lineEnd;
-  }
+  for (std::size_t k = 1; k <= count; ++k) size += lineSize(table.sourceLines[k]) + lineEnd;
   return size;
+}
+
+}  // namespace
+
+std::size_t scriptSize(const LineTable& table) { return sizeOfScript(table, commandLineSize); }
+
+std::size_t leastScriptSize(const LineTable& table) {
+  return sizeOfScript(table, [](std::string_view line) {
+    return commandPrefix.size() + line.size() + commandSuffix.size();
+  });
 }
 
 void forEachScriptLine(const LineTable& table,

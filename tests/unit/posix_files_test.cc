@@ -475,5 +475,27 @@ TEST(PosixInputChecks, AnInputIsUnchangedOnlyWhenItsNameSizeAndTimesAre) {
   }
 }
 
+// The room a script sets aside for itself is the file's own only while it is
+// written: a script that ends short of it, as a stopped or failed run's does,
+// keeps no block beyond its end.
+TEST_F(PosixFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
+  constexpr std::uint64_t room = 8 << 20;
+  PosixFileSystem files;
+  OutputPlace& place = files.findOutput("short.sbs");
+  place.createNew();
+  OutputFile& file = place.replace();
+  file.reserve(room);
+  struct stat info {};
+  ASSERT_EQ(::stat("short.sbs", &info), 0);
+  if (static_cast<std::uint64_t>(info.st_blocks) * 512 < room) {
+    GTEST_SKIP() << "this file system sets no room aside for a file in advance";
+  }
+  file.writeLine("x");
+  file.close();
+  ASSERT_EQ(::stat("short.sbs", &info), 0);
+  EXPECT_EQ(contents("short.sbs"), "x\r\n\x1a");
+  EXPECT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, room / 8);
+}
+
 }  // namespace
 }  // namespace cmdwrap::posix

@@ -266,5 +266,49 @@ TEST(Win32Headless, FailuresReportTheirPositionAndNumber) {
   }
 }
 
+// Another program holds the old output, shared for deletion or for its
+// attributes only: the old output stays, also once that program lets it go,
+// and nothing else is left in the folder.
+TEST(Win32Headless, AnOldOutputAnotherProgramHoldsStays) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{FILE_READ_ATTRIBUTES}}) {
+    folder.write("weekly.sbs", "old script");
+    const HANDLE holder = ::CreateFileW((folder.path() + L"\\weekly.sbs").c_str(), access,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const RunResult result = cmdwrap(folder, L"/Iweekly.sps /Oweekly.sbs");
+    ::CloseHandle(holder);
+    EXPECT_EQ(result.status, 1u) << access;
+    EXPECT_EQ(firstLine(result.err), reportLine(21, 75)) << result.err;
+    EXPECT_EQ(folder.read("weekly.sbs"), "old script") << access;
+    EXPECT_EQ(folder.entries().size(), 4u) << access;  // ., .., the input and the old output
+  }
+}
+
+// The old output named by its 8.3 name: the script takes the long-named
+// file's place, and the status line shows the name as typed.
+TEST(Win32Headless, AShortNameReplacesTheLongNamedFile) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  folder.write("longoutputname.sbs", "old script");
+  wchar_t shortPath[MAX_PATH];
+  const DWORD length =
+      ::GetShortPathNameW((folder.path() + L"\\longoutputname.sbs").c_str(), shortPath, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) GTEST_SKIP() << "the file system gives no 8.3 names";
+  const std::wstring path(shortPath, length);
+  const std::wstring shortName = path.substr(path.find_last_of(L'\\') + 1);
+  if (shortName == L"longoutputname.sbs") GTEST_SKIP() << "the file system gives no 8.3 names";
+  const RunResult result = cmdwrap(folder, L"/Iweekly.sps /O" + shortName);
+  EXPECT_EQ(result.status, 0u) << result.err;
+  EXPECT_EQ(folder.read("longoutputname.sbs"), fixture("weekly.sbs"));
+  EXPECT_EQ(folder.entries().size(), 4u);  // no file named after the short name
+  std::string typed = wideToCp932Lossy(shortName);
+  for (char& c : typed) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  EXPECT_NE(result.out.find(shown("\x8fo\x97\xcd\x90\xe6:" + typed + "\r\n")), std::string::npos)
+      << result.out;
+}
+
 }  // namespace
 }  // namespace cmdwrap::win32

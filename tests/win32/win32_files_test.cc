@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "app/run.h"
 #include "platform/win32/text.h"
 #include "unit/fakes.h"
@@ -19,6 +21,8 @@ using testing::fixture;
 using testing::InFolder;
 using testing::TempFolder;
 using testing::wide;
+
+const std::string outputLabel = "\x8fo\x97\xcd\x90\xe6:";  // 出力先:
 
 // "cmdwrap [P行]:エラー[N]" in code page 932.
 std::string reportLine(unsigned position, int number) {
@@ -37,7 +41,9 @@ class Win32Files : public ::testing::Test {
 
   struct Result {
     Outcome outcome;
-    std::string report;  // the first line of the error report, or ""
+    std::string report;              // the first line of the error report, or ""
+    std::string reason;              // its second line, or ""
+    std::vector<std::string> shown;  // every line printed, in order
   };
 
   // The main sequence on the real files of the folder.
@@ -48,14 +54,25 @@ class Win32Files : public ::testing::Test {
     cmdwrap::testing::FakeClipboard clipboard;
     NoInterrupts none;
     Services services{console, files, clipboard, none};
-    Result result{run(arguments, services), ""};
+    Result result{run(arguments, services), "", "", {}};
     for (const auto& [line, stream] : display.lines) {
-      if (stream == Stream::error) {
+      result.shown.push_back(line);
+      if (stream != Stream::error) continue;
+      if (result.report.empty()) {
         result.report = line;
-        break;
+      } else if (result.reason.empty()) {
+        result.reason = line;
       }
     }
     return result;
+  }
+
+  // The new file of `name`, put in place as the program does.
+  static OutputFile& createOutput(FileSystem& files, const std::string& name) {
+    OutputPlace& place = files.findOutput(name);
+    place.checkReplaceable();
+    place.createNew();
+    return place.replace();
   }
 
   void expectReport(const std::string& what, const std::string& arguments, unsigned position,
@@ -74,6 +91,23 @@ class Win32Files : public ::testing::Test {
     // Nothing lost: the input and the old output stay as they were.
     EXPECT_EQ(folder.read("in.sps"), fixture("weekly.sps")) << what;
     EXPECT_EQ(folder.read("old.sbs"), "old") << what;
+  }
+
+  // The 8.3 name of an entry of the folder, or "" when it has none.
+  std::string shortName(const std::string& entry) const {
+    wchar_t name[MAX_PATH];
+    const DWORD length = ::GetShortPathNameW(wide(folder.name(entry)).c_str(), name, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "";
+    const std::wstring path(name, length);
+    const std::wstring last = path.substr(path.find_last_of(L'\\') + 1);
+    return last == wide(entry) ? "" : wideToCp932Lossy(last);
+  }
+
+  static std::string lowerCase(std::string text) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
   }
 
   TempFolder folder;
@@ -132,6 +166,13 @@ TEST_F(Win32Files, EachFailureHasItsPositionAndNumber) {
       {"read-only output", "/Iin.sps /Oro.sbs", 21, 75},
       {"wildcard output without a match", "/Iin.sps /Ox*.zzz", 24, 55},
       {"no folder for the output", "/Iin.sps /Onodir\\out.sbs", 24, 63},
+      // A name that ends in a separator, or names a drive or a root, is a
+      // folder's.
+      {"a folder's name ending in a separator", "/Iin.sps /Ofolder.sbs\\", 24, 63},
+      {"a file's name ending in a separator", "/Iin.sps /Oold.sbs\\", 24, 63},
+      {"a missing name ending in a separator", "/Iin.sps /Onodir\\", 24, 63},
+      {"the current drive's root", "/Iin.sps /O\\", 24, 63},
+      {"a drive", "/Iin.sps /Oc:", 24, 63},
   };
   for (const Failure& f : failures) expectFailure(f.what, f.arguments, f.position, f.number);
   EXPECT_EQ(folder.read("ro.sbs"), "read-only");
@@ -141,16 +182,112 @@ TEST_F(Win32Files, EachFailureHasItsPositionAndNumber) {
 
 TEST_F(Win32Files, TheInputByItsShortName) {
   folder.write("a long input name.sps", fixture("weekly.sps"));
-  wchar_t shortName[MAX_PATH];
-  const DWORD length =
-      ::GetShortPathNameW(wide(folder.name("a long input name.sps")).c_str(), shortName, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) GTEST_SKIP() << "the file system gives no 8.3 names";
-  std::wstring shortPath(shortName, length);
-  const std::wstring shortEntry = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
-  ASSERT_NE(shortEntry, L"a long input name.sps");
-  const std::string entry = wideToCp932Lossy(shortEntry);
+  const std::string entry = shortName("a long input name.sps");
+  if (entry.empty()) GTEST_SKIP() << "the file system gives no 8.3 names";
   expectFailure("8.3 name of the input", "/Ia long input name.sps /O" + entry, 21, 52);
   EXPECT_EQ(folder.read("a long input name.sps"), fixture("weekly.sps"));
+}
+
+// The script takes the place of the entry a short name finds, under that
+// entry's own name; the screen and the report show the name as typed.
+TEST_F(Win32Files, AShortNameReplacesTheLongNamedFile) {
+  folder.write("longoutputname.sbs", "old script");
+  const std::string entry = shortName("longoutputname.sbs");
+  if (entry.empty()) GTEST_SKIP() << "the file system gives no 8.3 names";
+  const std::vector<std::wstring> before = folder.entries();
+  const Result result = runWith("/Iin.sps /O" + entry);
+  EXPECT_EQ(result.outcome, Outcome::success) << result.report << " " << result.reason;
+  EXPECT_EQ(folder.read("longoutputname.sbs"), fixture("weekly.sbs"));
+  EXPECT_EQ(folder.entries(), before);  // no file named after the short name
+  const std::string typed = lowerCase(entry);
+  EXPECT_NE(std::find(result.shown.begin(), result.shown.end(), outputLabel + typed),
+            result.shown.end());
+
+  // A failure names the file as typed, too.
+  ASSERT_TRUE(::SetFileAttributesW(wide(folder.name("longoutputname.sbs")).c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+  const Result readOnly = runWith("/Iin.sps /O" + entry);
+  EXPECT_EQ(readOnly.report, reportLine(21, 75));
+  EXPECT_EQ(readOnly.reason.substr(0, typed.size() + 1), typed + ":") << readOnly.reason;
+  EXPECT_EQ(folder.read("longoutputname.sbs"), fixture("weekly.sbs"));
+  EXPECT_EQ(folder.entries(), before);
+}
+
+// An old output that differs from the name only by case keeps its own name.
+TEST_F(Win32Files, AnOldOutputKeepsItsOwnName) {
+  folder.write("Report.SBS", "old script");
+  const Result result = runWith("/Iin.sps /Oreport.sbs");
+  EXPECT_EQ(result.outcome, Outcome::success) << result.report << " " << result.reason;
+  const std::vector<std::wstring> names = folder.entries();
+  EXPECT_NE(std::find(names.begin(), names.end(), L"Report.SBS"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), L"report.sbs"), names.end());
+  EXPECT_EQ(folder.read("Report.SBS"), fixture("weekly.sbs"));
+}
+
+// Another program holds the old output, with whatever access and sharing:
+// the file is in use, stays as it was, and is never left waiting to be
+// deleted once that program lets it go. A handle with read, write or delete
+// access shows at the checks, where the old output is opened for deletion
+// with no sharing; one for the attributes only takes part in no sharing, and
+// shows when the system refuses to replace a file that is open.
+TEST_F(Win32Files, AnOldOutputHeldInAnyWayIsInUse) {
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  struct Holder {
+    const char* what;
+    DWORD access;
+    DWORD share;
+    bool seenByTheChecks;
+  };
+  const Holder holders[] = {
+      {"reading, shared for deletion", GENERIC_READ, all, true},
+      {"writing, shared for deletion", GENERIC_WRITE, all, true},
+      {"open for deletion, shared", DELETE, all, true},
+      {"reading, shared for reading and writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+       true},
+      {"attributes only", FILE_READ_ATTRIBUTES, all, false},
+      {"attributes only, shared with no one", FILE_READ_ATTRIBUTES, 0, false},
+  };
+  for (const Holder& h : holders) {
+    folder.write("held.sbs", "held");
+    const HANDLE holder = ::CreateFileW(wide(folder.name("held.sbs")).c_str(), h.access, h.share,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << h.what;
+    expectReport(h.what, "/Iin.sps /Oheld.sbs", 21, 75);
+
+    // The step that sees it.
+    const std::vector<std::wstring> before = folder.entries();
+    {
+      Win32FileSystem files;
+      OutputPlace& place = files.findOutput("held.sbs");
+      try {
+        place.checkReplaceable();
+        EXPECT_FALSE(h.seenByTheChecks) << h.what << ": the checks did not see it";
+        place.createNew();
+        place.replace();
+        ADD_FAILURE() << h.what << ": replaced";
+      } catch (const FileFailure& failure) {
+        EXPECT_EQ(failure.cause(), FileCause::inUse) << h.what << ": " << failure.reason();
+      }
+    }
+    EXPECT_EQ(folder.entries(), before) << h.what;
+
+    FILE_STANDARD_INFO standard;
+    if (::GetFileInformationByHandleEx(holder, FileStandardInfo, &standard, sizeof standard)) {
+      EXPECT_FALSE(standard.DeletePending) << h.what;
+    }
+    ::CloseHandle(holder);
+    EXPECT_EQ(folder.read("held.sbs"), "held") << h.what;
+  }
+}
+
+// A second run while the first one writes the script: the file is in use.
+TEST_F(Win32Files, AnOutputBeingWrittenIsInUse) {
+  Win32FileSystem first;
+  OutputFile& output = createOutput(first, "out.sbs");
+  output.writeLine("Sub macrocompile()");
+  expectReport("a second run", "/Iin.sps /Oout.sbs", 21, 75);
+  output.close();
+  EXPECT_EQ(folder.read("out.sbs"), "Sub macrocompile()\r\n\x1a");
 }
 
 TEST_F(Win32Files, FilesHeldByAnotherProgram) {
@@ -235,7 +372,7 @@ TEST_F(Win32Files, TheInputIsSharedForReadingAndWritingButNotDeletion) {
 
 TEST_F(Win32Files, TheOutputIsSharedForReadingOnly) {
   Win32FileSystem files;
-  OutputFile& output = files.create("out.sbs");
+  OutputFile& output = createOutput(files, "out.sbs");
   output.writeLine("Sub macrocompile()");
   const std::wstring name = wide(folder.name("out.sbs"));
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -251,21 +388,59 @@ TEST_F(Win32Files, TheOutputIsSharedForReadingOnly) {
   EXPECT_EQ(folder.read("out.sbs"), "Sub macrocompile()\r\n");
 }
 
-TEST_F(Win32Files, CreationFailsForAnExistingFile) {
-  Win32FileSystem files;
-  try {
-    files.create("old.sbs");
-    FAIL() << "created over an existing file";
-  } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.cause(), FileCause::exists);
+// The new file stands beside the old one until it takes the old one's place
+// in one step; until then the old file is as it was, and a file that never
+// takes its place is removed again.
+TEST_F(Win32Files, TheNewFileTakesTheOldOnesPlaceInOneStep) {
+  const std::vector<std::wstring> before = folder.entries();
+  {
+    Win32FileSystem files;
+    OutputPlace& place = files.findOutput("old.sbs");
+    ASSERT_TRUE(place.exists());
+    place.checkReplaceable();
+    place.createNew();
+    EXPECT_EQ(folder.entries().size(), before.size() + 1);  // the temporary file
+    EXPECT_EQ(folder.read("old.sbs"), "old");
+    files.closeAll();
   }
+  EXPECT_EQ(folder.entries(), before);
   EXPECT_EQ(folder.read("old.sbs"), "old");
+
+  Win32FileSystem files;
+  OutputPlace& place = files.findOutput("old.sbs");
+  place.checkReplaceable();
+  place.createNew();
+  OutputFile& output = place.replace();
+  EXPECT_EQ(folder.entries(), before);
+  EXPECT_EQ(folder.read("old.sbs"), "");
+  output.writeLine("new");
+  files.closeAll();
+  EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
+}
+
+// Another program that makes a file of the name before the new one is in
+// place keeps it.
+TEST_F(Win32Files, AFileMadeMeanwhileIsKept) {
+  Win32FileSystem files;
+  OutputPlace& place = files.findOutput("new.sbs");
+  ASSERT_FALSE(place.exists());
+  place.createNew();
+  folder.write("new.sbs", "theirs");
+  try {
+    place.replace();
+    ADD_FAILURE() << "replaced a file made meanwhile";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::exists) << failure.reason();
+  }
+  EXPECT_EQ(folder.read("new.sbs"), "theirs");
+  files.closeAll();
+  EXPECT_EQ(folder.entries().size(), 6u);  // ., .., in.sps, old.sbs, Folder.sbs, new.sbs
 }
 
 TEST_F(Win32Files, ClosingWritesOneCtrlZ) {
   {
     Win32FileSystem files;
-    OutputFile& output = files.create("out.sbs");
+    OutputFile& output = createOutput(files, "out.sbs");
     output.writeLine("a");
     output.writeLine("");
     output.close();
@@ -277,7 +452,7 @@ TEST_F(Win32Files, ClosingWritesOneCtrlZ) {
   // Every ending closes the files: without close, closeAll writes it.
   {
     Win32FileSystem files;
-    files.create("left.sbs").writeLine("b");
+    createOutput(files, "left.sbs").writeLine("b");
   }
   EXPECT_EQ(folder.read("left.sbs"), "b\r\n\x1a");
 }
@@ -291,6 +466,120 @@ TEST_F(Win32Files, ReadingGivesTheBytesAndTheSize) {
   EXPECT_EQ(input.read(buffer, sizeof buffer), 4u);
   EXPECT_EQ(std::string(buffer, 4), std::string("a\0b\x1a", 4));
   EXPECT_EQ(input.read(buffer, sizeof buffer), 0u);
+}
+
+// Another program writes the input while the script is made from it: the
+// same size with other bytes, a longer file, a shorter one.
+TEST_F(Win32Files, AnInputThatChangedIsReported) {
+  struct Change {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Change changes[] = {
+      {"the same size", "FREQ y.\r\n", "changed while it was read; another program wrote it"},
+      {"longer", "FREQ x.\r\nFREQ y.\r\n", "changed while it was read; it grew from 9 to 18 bytes"},
+      {"shorter", "FREQ\r\n", "another program made it shorter while it was read"},
+  };
+  for (const Change& c : changes) {
+    folder.write("data.sps", "FREQ x.\r\n");
+    Win32FileSystem files;
+    InputFile& input = files.openInput("data.sps");
+    input.checkUnchanged();  // nothing happened yet
+    // Another program's write. Its write time is moved a second on, so that
+    // the change shows whatever the resolution of the file system's clock.
+    const HANDLE writer =
+        ::CreateFileW(wide(folder.name("data.sps")).c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE) << c.what;
+    DWORD wrote = 0;
+    ASSERT_TRUE(
+        ::WriteFile(writer, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &wrote, nullptr));
+    ASSERT_TRUE(::SetEndOfFile(writer));
+    FILE_BASIC_INFO basic;
+    ASSERT_TRUE(::GetFileInformationByHandleEx(writer, FileBasicInfo, &basic, sizeof basic));
+    basic.LastWriteTime.QuadPart += 10000000;  // a second later
+    basic.ChangeTime.QuadPart = 0;             // left as it is
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+    basic.FileAttributes = 0;
+    ASSERT_TRUE(::SetFileInformationByHandle(writer, FileBasicInfo, &basic, sizeof basic));
+    ::CloseHandle(writer);
+    try {
+      input.checkUnchanged();
+      ADD_FAILURE() << c.what << ": not seen";
+    } catch (const FileFailure& failure) {
+      EXPECT_EQ(failure.cause(), FileCause::changed) << c.what;
+      EXPECT_NE(failure.reason().find(c.reason), std::string::npos) << failure.reason();
+    }
+  }
+}
+
+TEST_F(Win32Files, TheInputIsMappedWithItsBytes) {
+  const std::string bytes = fixture("weekly.sps");
+  folder.write("mapped.sps", bytes);
+  Win32FileSystem files;
+  InputFile& input = files.openInput("mapped.sps");
+  const std::optional<std::string_view> view = input.map();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(std::string(*view), bytes);
+  EXPECT_NO_THROW(input.checkMapped());
+}
+
+// Windows refuses to cut a file while a view of it exists; where the file
+// system lets another program cut it all the same, the lost bytes read as
+// NUL bytes, never as a crash, and the check reports the cut.
+TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
+  constexpr std::size_t size = 256 * 1024;
+  folder.write("cut.sps", std::string(size, 'x'));
+  Win32FileSystem files;
+  InputFile& input = files.openInput("cut.sps");
+  const std::optional<std::string_view> view = input.map();
+  ASSERT_TRUE(view.has_value());
+  HANDLE other = ::CreateFileW(wide(folder.name("cut.sps")).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at{};
+  at.QuadPart = 10;
+  ASSERT_TRUE(::SetFilePointerEx(other, at, nullptr, FILE_BEGIN));
+  const bool cut = ::SetEndOfFile(other) != 0;
+  const DWORD why = ::GetLastError();
+  ::CloseHandle(other);
+  std::size_t xs = 0;
+  for (const char byte : *view) xs += byte == 'x' ? 1 : 0;
+  if (!cut) {
+    EXPECT_EQ(why, static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+    EXPECT_EQ(xs, size);
+    EXPECT_NO_THROW(input.checkMapped());
+    return;
+  }
+  EXPECT_LT(xs, size);
+  try {
+    input.checkMapped();
+    ADD_FAILURE() << "the cut was not seen";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::changed);
+  }
+}
+
+// What a file system that lets the cut happen gives a read of a lost page:
+// the in-page error, raised here as the system would raise it.
+TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndTheReport) {
+  constexpr std::size_t size = 64 * 1024;
+  folder.write("lost.sps", std::string(size, 'x'));
+  Win32FileSystem files;
+  InputFile& input = files.openInput("lost.sps");
+  const std::optional<std::string_view> view = input.map();
+  ASSERT_TRUE(view.has_value());
+  const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view->data() + size / 2)};
+  ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, where);
+  EXPECT_EQ(std::string(*view), std::string(size, '\0'));
+  try {
+    input.checkMapped();
+    ADD_FAILURE() << "the lost pages were not seen";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::changed);
+  }
 }
 
 TEST(Win32FileErrors, SystemErrorsBecomeCauses) {

@@ -329,6 +329,20 @@ class PosixOutput : public OutputFile {
     whole_ += line.size() + 2;
   }
 
+  // Set aside as blocks of the file beyond its end: ext4, for one, then
+  // skips its reservation for every page written, which is most of a large
+  // script's time in the system.
+  void reserve(std::uint64_t bytes) override {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (fd_ < 0 || bytes <= whole_) return;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) {
+      reserved_ = std::max(reserved_, bytes);
+    }
+#else
+    static_cast<void>(bytes);
+#endif
+  }
+
   void finish() override {
     if (fd_ < 0 || finished_) return;
     if (const int error = writeClosingByte()) {
@@ -359,10 +373,20 @@ class PosixOutput : public OutputFile {
     finished_ = true;
     for (;;) {
       const ssize_t wrote = ::pwrite(fd_, &closingByte, 1, static_cast<off_t>(whole_));
-      if (wrote == 1) return 0;
+      if (wrote == 1) {
+        giveBackRoom(whole_ + 1);
+        return 0;
+      }
       if (wrote < 0 && errno == EINTR) continue;
+      giveBackRoom(whole_);
       return wrote < 0 ? errno : ENOSPC;
     }
+  }
+
+  // A script that ends short of the room set aside for it (a stopped or
+  // failed run's) gives the rest back: no block stays beyond its end.
+  void giveBackRoom(std::uint64_t size) {
+    if (reserved_ > size) ::ftruncate(fd_, static_cast<off_t>(size));
   }
 
   // Writes the closing byte unless it is written, and closes the file; the
@@ -391,8 +415,9 @@ class PosixOutput : public OutputFile {
 
   int fd_;
   std::string name_;
-  std::uint64_t whole_ = 0;  // bytes of the whole lines written
-  bool finished_ = false;    // the closing byte was written (or tried)
+  std::uint64_t whole_ = 0;     // bytes of the whole lines written
+  std::uint64_t reserved_ = 0;  // bytes set aside by reserve()
+  bool finished_ = false;       // the closing byte was written (or tried)
 };
 
 // The entry an output name found, and the new file that takes its place.

@@ -3,10 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/file_errors.h"
 #include "platform/win32/device_names.h"
+#include "platform/win32/file_names.h"
+#include "platform/win32/mapped_view.h"
 #include "platform/win32/text.h"
 
 namespace cmdwrap::win32 {
@@ -14,12 +19,21 @@ namespace {
 
 constexpr char closingByte = '\x1a';
 
+// ERROR_NO_SUCH_DEVICE, which mingw-w64's headers lack.
+constexpr unsigned long noSuchDevice = 433;
+
 [[noreturn]] void fail(FileCause cause, const std::string& name, const std::string& why) {
   throw FileFailure(cause, name + ": " + why);
 }
 
+// The system's reason for `error`. A special file that is no device of
+// Windows (a socket, as Wine shows one) has no message of its own.
+std::string reasonFor(unsigned long error) {
+  return error == noSuchDevice ? "is a device, not a file" : systemMessage(error);
+}
+
 [[noreturn]] void failWith(unsigned long error, const std::string& name) {
-  fail(causeOf(error), name, systemMessage(error));
+  fail(causeOf(error), name, reasonFor(error));
 }
 
 // The name as the W functions take it.
@@ -43,9 +57,9 @@ class Handle {
     handle_ = INVALID_HANDLE_VALUE;
     return handle;
   }
-  void reset() {
+  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
     if (valid()) ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    handle_ = handle;
   }
 
  private:
@@ -67,11 +81,31 @@ Handle openToLook(const std::wstring& name, bool followLinks) {
                               OPEN_EXISTING, flags, nullptr));
 }
 
+// What tells that a file was written: its size and its write and change
+// times. Another program may write the input, which is shared for writing;
+// it cannot rename or delete it while it is open here.
+struct Stamp {
+  std::uint64_t size;
+  LONGLONG written;
+  LONGLONG changed;
+};
+
+std::optional<Stamp> stampOf(HANDLE handle) {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileSizeEx(handle, &size)) {
+    return std::nullopt;
+  }
+  return Stamp{static_cast<std::uint64_t>(size.QuadPart), basic.LastWriteTime.QuadPart,
+               basic.ChangeTime.QuadPart};
+}
+
 class Win32Input : public InputFile {
  public:
-  Win32Input(HANDLE handle, std::uint64_t size, std::string name)
-      : handle_(handle), size_(size), name_(std::move(name)) {}
-  std::uint64_t size() const override { return size_; }
+  Win32Input(HANDLE handle, Stamp opened, std::string name)
+      : handle_(handle), opened_(opened), name_(std::move(name)) {}
+  std::uint64_t size() const override { return opened_.size; }
   std::size_t read(char* buffer, std::size_t count) override {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
     DWORD got = 0;
@@ -83,10 +117,50 @@ class Win32Input : public InputFile {
     return got;
   }
 
+  void checkUnchanged() override {
+    const auto now = stampOf(handle_.get());
+    if (!now) {
+      const DWORD error = ::GetLastError();
+      fail(causeOf(error), name_, "cannot tell whether the input changed: " + systemMessage(error));
+    }
+    if (now->size < opened_.size) {
+      fail(FileCause::changed, name_,
+           "input past end of file: another program made it shorter while it was read");
+    }
+    if (now->size > opened_.size) {
+      fail(FileCause::changed, name_,
+           "the input changed while it was read; it grew from " + std::to_string(opened_.size) +
+               " to " + std::to_string(now->size) + " bytes");
+    }
+    if (now->written != opened_.written || now->changed != opened_.changed) {
+      fail(FileCause::changed, name_,
+           "the input changed while it was read; another program wrote it");
+    }
+  }
+
+  // Mapped rather than read, as on POSIX: the lines are views of the
+  // system's cache, with no copy.
+  std::optional<std::string_view> map() override {
+    if (!view_) view_ = MappedView::map(handle_.get(), opened_.size);
+    if (!view_) return std::nullopt;
+    return view_->bytes();
+  }
+
+  void checkMapped() override {
+    if (!view_) return;
+    LARGE_INTEGER now{};
+    if (!::GetFileSizeEx(handle_.get(), &now)) failWith(::GetLastError(), name_);
+    if (view_->lost() || static_cast<std::uint64_t>(now.QuadPart) < opened_.size) {
+      fail(FileCause::changed, name_,
+           "input past end of file: another program made it shorter while it was read");
+    }
+  }
+
  private:
   Handle handle_;
-  std::uint64_t size_;
+  Stamp opened_;
   std::string name_;
+  std::unique_ptr<MappedView> view_;  // closed before the file's handle
 };
 
 class Win32Output : public OutputFile {
@@ -187,28 +261,187 @@ class Win32Output : public OutputFile {
   bool finished_ = false;    // the closing byte was written (or tried)
 };
 
-// Interim (see win32_files.h): the steps of the place, composed from the
-// delete and the create the program used before. To be replaced by a
-// temporary file put in place with a replace-rename on its handle.
-class Win32InterimPlace : public OutputPlace {
- public:
-  Win32InterimPlace(Win32FileSystem& files, std::string name)
-      : files_(files), name_(std::move(name)), exists_(files.lookup(name_)) {}
-  bool exists() const override { return exists_; }
-  void checkReplaceable() override {
-    if (exists_) files_.remove(name_);
+// How many temporary names are tried before creating one gives up.
+constexpr unsigned temporaryTries = 100;
+
+// The temporary name for an attempt, as on the other systems:
+// .cmdwrap-PID-N.tmp beside the output.
+std::wstring temporaryName(unsigned attempt) {
+  return L".cmdwrap-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
+         L".tmp";
+}
+
+std::wstring folderOf(const std::wstring& path) {
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+// Renames the file open as `handle` to the full path `target` in one step,
+// over an entry of that name when `replace` is set; the system's error, or 0.
+DWORD renameTo(HANDLE handle, const std::wstring& target, bool replace) {
+  const std::size_t bytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, target.c_str(), bytes + sizeof(wchar_t));
+  if (::SetFileInformationByHandle(handle, FileRenameInfo, info,
+                                   static_cast<DWORD>(buffer.size()))) {
+    return 0;
   }
-  void createNew() override { output_ = &files_.create(name_); }
+  return ::GetLastError();
+}
+
+// Removes the file open as `handle` and closes it.
+void discard(Handle& handle) {
+  if (!handle.valid()) return;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  ::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition);
+  handle.reset();
+}
+
+// The place an output name found (see OutputPlace).
+class Win32Place : public OutputPlace {
+ public:
+  Win32Place(const Win32FileSystem& files, std::string name)
+      : files_(files), name_(std::move(name)), device_(namesDevice(name_)) {
+    if (!device_) lookup_ = findEntries(wideName(name_));
+  }
+  ~Win32Place() override { discard(temporary_); }
+
+  bool exists() const override { return !lookup_.matches.empty() || lookup_.error != 0; }
+
+  void checkReplaceable() override {
+    if (!exists()) return;
+    if (lookup_.error != 0) {
+      fail(causeOf(lookup_.error), name_,
+           "cannot tell whether the file exists: " + systemMessage(lookup_.error));
+    }
+    if (lookup_.matches.size() > 1) {
+      fail(FileCause::ambiguous, name_,
+           "several entries match the name apart from case: " + entryNames(lookup_.matches));
+    }
+    const FoundEntry& entry = lookup_.matches.front();
+    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      fail(FileCause::isFolder, name_, "is a folder, not a file");
+    }
+    // The entry itself and, for a link, what it leads to: any spelling of
+    // the input file is the same file. A link that leads nowhere is
+    // replaced itself.
+    for (const bool followLinks : {false, true}) {
+      const Handle look = openToLook(entry.path, followLinks);
+      if (!look.valid()) {
+        const DWORD error = ::GetLastError();
+        if (followLinks && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+          continue;
+        }
+        if (causeOf(error) == FileCause::isFolder) failWith(error, name_);
+        fail(causeOf(error), name_, "cannot tell what it is: " + systemMessage(error));
+      }
+      if (::GetFileType(look.get()) != FILE_TYPE_DISK) {
+        fail(FileCause::isFolder, name_, "is a device, not a file");
+      }
+      const auto identity = identityOf(look.get());
+      if (!identity) {
+        const DWORD error = ::GetLastError();
+        fail(causeOf(error), name_, "cannot tell what it is: " + systemMessage(error));
+      }
+      if (files_.isOpenHere(*identity)) {
+        fail(FileCause::openHere, name_, "is the input file, which is open");
+      }
+      if (!followLinks) seen_ = identity;
+    }
+    if (entry.attributes & FILE_ATTRIBUTE_READONLY) {
+      fail(FileCause::readOnly, name_, "the file is read-only");
+    }
+    // Shared with no one, the open fails while any other handle with read,
+    // write or delete access is open, whatever that handle shares.
+    const Handle alone(::CreateFileW(entry.path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!alone.valid()) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_SHARING_VIOLATION) {
+        fail(FileCause::inUse, name_, "the file is in use by another program");
+      }
+      failWith(error, name_);
+    }
+  }
+
+  void createNew() override {
+    if (device_) fail(FileCause::isFolder, name_, "the name is a device, not a file");
+    if (lookup_.namesFolder) fail(FileCause::isFolder, name_, "the name is a folder, not a file");
+    if (lookup_.fullPath.empty()) fail(FileCause::badName, name_, "the name cannot be a file's");
+    const std::wstring folder = folderOf(placePath(lookup_));
+    for (unsigned attempt = 0; attempt < temporaryTries; ++attempt) {
+      Handle file(::CreateFileW((folder + temporaryName(attempt)).c_str(), GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+      if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        failWith(error, name_);
+      }
+      if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        discard(file);
+        fail(FileCause::isFolder, name_, "is a device, not a file");
+      }
+      temporary_.reset(file.release());
+      return;
+    }
+    fail(FileCause::exists, name_, "no temporary name is free in the folder");
+  }
+
   OutputFile& replace() override {
-    if (output_ == nullptr) fail(FileCause::io, name_, "the new file was not created");
+    if (!temporary_.valid()) fail(FileCause::io, name_, "the new file was not created");
+    const bool replacing = exists();
+    const std::wstring target = placePath(lookup_);
+    if (replacing) checkStillSeen(target);
+    if (const DWORD error = renameTo(temporary_.get(), target, replacing)) {
+      discard(temporary_);
+      // The system refuses to replace an entry any handle holds open.
+      if (replacing && error == ERROR_ACCESS_DENIED) {
+        fail(FileCause::inUse, name_, "the file is in use by another program");
+      }
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        fail(FileCause::exists, name_, "another program made a file of that name meanwhile");
+      }
+      failWith(error, name_);
+    }
+    output_ = std::make_unique<Win32Output>(temporary_.release(), name_);
     return *output_;
   }
 
  private:
-  Win32FileSystem& files_;
-  std::string name_;
-  bool exists_;
-  OutputFile* output_ = nullptr;
+  // The old entry is the one the checks saw: another program may have put
+  // another file in its place meanwhile. One that is gone leaves nothing
+  // to lose.
+  void checkStillSeen(const std::wstring& target) {
+    const Handle look = openToLook(target, false);
+    if (!look.valid()) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return;
+      discard(temporary_);
+      failWith(error, name_);
+    }
+    const auto identity = identityOf(look.get());
+    if (!identity) {
+      const DWORD error = ::GetLastError();
+      discard(temporary_);
+      fail(causeOf(error), name_, "cannot tell what it is: " + systemMessage(error));
+    }
+    if (!seen_ || *identity != *seen_) {
+      discard(temporary_);
+      fail(FileCause::inUse, name_, "another program replaced the file meanwhile");
+    }
+  }
+
+  const Win32FileSystem& files_;
+  std::string name_;  // as typed, for the reports
+  bool device_;
+  NameLookup lookup_;
+  std::optional<Win32FileSystem::Identity> seen_;  // the old entry, as checked
+  Handle temporary_;                               // the new file until it is in place
+  std::unique_ptr<Win32Output> output_;
 };
 
 }  // namespace
@@ -238,6 +471,8 @@ FileCause causeOf(unsigned long error) {
       return FileCause::badName;
     case ERROR_WRITE_PROTECT:
       return FileCause::readOnly;
+    case noSuchDevice:
+      return FileCause::isFolder;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return FileCause::exists;
@@ -253,11 +488,22 @@ FileCause causeOf(unsigned long error) {
 InputFile& Win32FileSystem::openInput(const std::string& name) {
   if (namesDevice(name)) fail(FileCause::noAccess, name, "the name is a device, not a file");
   const std::wstring wide = wideName(name);
-  Handle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  // The entry the name finds, and only when it finds exactly one.
+  const NameLookup lookup = findEntries(wide);
+  if (lookup.error != 0) {
+    fail(causeOf(lookup.error), name,
+         "cannot tell which file it is: " + systemMessage(lookup.error));
+  }
+  if (lookup.matches.size() > 1) {
+    fail(FileCause::ambiguous, name,
+         "several entries match the name apart from case: " + entryNames(lookup.matches));
+  }
+  const std::wstring& path = lookup.matches.empty() ? wide : lookup.matches.front().path;
+  Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       fail(FileCause::isFolder, name, "is a folder, not a file");
     }
@@ -266,12 +512,11 @@ InputFile& Win32FileSystem::openInput(const std::string& name) {
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     fail(FileCause::noAccess, name, "is a device, not a file");
   }
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.get(), &size)) failWith(::GetLastError(), name);
+  const auto stamp = stampOf(file.get());
+  if (!stamp) failWith(::GetLastError(), name);
   const auto identity = identityOf(file.get());
   if (!identity) failWith(::GetLastError(), name);
-  inputs_.push_back(std::make_unique<Win32Input>(file.release(),
-                                                 static_cast<std::uint64_t>(size.QuadPart), name));
+  inputs_.push_back(std::make_unique<Win32Input>(file.release(), *stamp, name));
   inputIdentities_.push_back(*identity);
   return *inputs_.back();
 }
@@ -282,7 +527,11 @@ bool Win32FileSystem::lookup(const std::string& pattern) {
   const std::wstring wide = wideName(pattern);
   WIN32_FIND_DATAW found;
   const HANDLE search = ::FindFirstFileW(wide.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;  // no match, no folder, no usable name
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (foundNothing(error)) return false;  // no match, no folder, no usable name
+    fail(causeOf(error), pattern, "cannot tell what the name matches: " + systemMessage(error));
+  }
   ::FindClose(search);
   return true;
 }
@@ -299,63 +548,14 @@ bool Win32FileSystem::isOpenHere(const Identity& identity) const {
          inputIdentities_.end();
 }
 
-void Win32FileSystem::remove(const std::string& name) {
-  if (namesDevice(name)) fail(FileCause::isFolder, name, "the name is a device, not a file");
-  const std::wstring wide = wideName(name);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) failWith(::GetLastError(), name);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-    fail(FileCause::isFolder, name, "is a folder, not a file");
-  // The entry itself and, for a link, what it leads to: any spelling of the
-  // input file is the same file.
-  for (const bool followLinks : {false, true}) {
-    const Handle entry = openToLook(wide, followLinks);
-    if (!entry.valid()) continue;
-    if (::GetFileType(entry.get()) != FILE_TYPE_DISK) {
-      fail(FileCause::isFolder, name, "is a device, not a file");
-    }
-    const auto identity = identityOf(entry.get());
-    if (identity && isOpenHere(*identity)) {
-      fail(FileCause::openHere, name, "is the input file, which is open");
-    }
-  }
-  if (attributes & FILE_ATTRIBUTE_READONLY)
-    fail(FileCause::readOnly, name, "the file is read-only");
-  if (!::DeleteFileW(wide.c_str())) failWith(::GetLastError(), name);
-}
-
-OutputFile& Win32FileSystem::create(const std::string& name) {
-  // "con.sbs" would open the console and the script would vanish there.
-  if (namesDevice(name)) fail(FileCause::isFolder, name, "the name is a device, not a file");
-  const std::wstring wide = wideName(name);
-  Handle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_EXISTS) fail(FileCause::exists, name, "the file already exists");
-    failWith(error, name);
-  }
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-    fail(FileCause::isFolder, name, "is a device, not a file");
-  }
-  outputs_.push_back(std::make_unique<Win32Output>(file.release(), name));
-  return *outputs_.back();
-}
-
 OutputPlace& Win32FileSystem::findOutput(const std::string& name) {
-  places_.push_back(std::make_unique<Win32InterimPlace>(*this, name));
+  places_.push_back(std::make_unique<Win32Place>(*this, name));
   return *places_.back();
 }
 
 void Win32FileSystem::closeAll() {
-  for (const auto& output : outputs_) {
-    try {
-      output->close();
-    } catch (const FileFailure&) {
-      // Every ending closes the files; a failure here has no one to tell.
-    }
-  }
-  outputs_.clear();
+  // Each place closes its output (with the closing Ctrl-Z) and removes a
+  // temporary file that is not in place.
   places_.clear();
   inputs_.clear();
   inputIdentities_.clear();

@@ -1,10 +1,21 @@
 // The file services on Windows, through the W functions. Names arrive in
-// code page 932 and are converted strictly at this edge. The input is opened
-// shared for reading and writing but not for deletion; the lookup uses the
-// system's own wildcards and case rules (FindFirstFileW). A file this program
-// holds open is recognised under any of its names (8.3 names, another case,
-// ".\", a hard link) by its volume and file index, and is never deleted. A
-// name that opens a device (con.sbs, NUL, \\.\...) is refused as a file.
+// code page 932 and are converted strictly at this edge. A name finds its
+// entry once (file_names.h): by the system's lookup, which also knows 8.3
+// names, and, where a folder may hold names that differ only in case, by
+// every entry that answers to it, several of which make the name ambiguous.
+// The input is opened shared for reading and writing but not for deletion.
+// A file this program holds open is recognised under any of its names (8.3
+// names, another case, ".\", a hard link) by its volume and file index, and
+// is never replaced. A name that opens a device (con.sbs, NUL, \\.\...) is
+// refused as a file.
+//
+// The old output is replaced in one step: it is first opened for deletion
+// with no sharing, so that a handle any other program holds, whatever its
+// sharing, shows it in use; the new file is made under a temporary name in
+// the output's folder (.cmdwrap-PID-N.tmp) and renamed over the old entry on its
+// handle, which the system refuses while any handle to the old entry is
+// open (attributes-only ones included). Nothing is ever deleted while
+// another handle could keep it waiting to be deleted.
 #pragma once
 
 #include <memory>
@@ -17,8 +28,7 @@ struct _BY_HANDLE_FILE_INFORMATION;  // windows.h's BY_HANDLE_FILE_INFORMATION
 
 namespace cmdwrap::win32 {
 
-// The cause a Win32 error code stands for; numberOf (file_errors.h) gives
-// its error number.
+// The cause a Win32 error code stands for.
 FileCause causeOf(unsigned long error);
 
 class Win32FileSystem final : public FileSystem {
@@ -33,17 +43,6 @@ class Win32FileSystem final : public FileSystem {
   OutputPlace& findOutput(const std::string& name) override;
   void closeAll() override;
 
-  // Interim, until the output is replaced in one step on Windows too: the
-  // place findOutput gives composes these two as the program did before.
-  // Its checkReplaceable deletes the old file after the checks (it should
-  // change nothing), createNew creates the file under the output's own name
-  // (not a temporary one), and replace only hands it over.
-  // Deletes the file `name`; refused for a folder and for a file this
-  // program holds open.
-  void remove(const std::string& name);
-  // Creates `name` as a new file; fails when a file of that name exists.
-  OutputFile& create(const std::string& name);
-
   // A file's identity: the serial number of its volume and its index there.
   struct Identity {
     unsigned long volume;
@@ -53,12 +52,12 @@ class Win32FileSystem final : public FileSystem {
   // The identity of the file GetFileInformationByHandle told of.
   static Identity identityFrom(const _BY_HANDLE_FILE_INFORMATION& info);
 
- private:
+  // Whether `identity` is a file this program has open as its input.
   bool isOpenHere(const Identity& identity) const;
 
+ private:
   std::vector<std::unique_ptr<InputFile>> inputs_;
   std::vector<Identity> inputIdentities_;
-  std::vector<std::unique_ptr<OutputFile>> outputs_;
   std::vector<std::unique_ptr<OutputPlace>> places_;
 };
 
