@@ -223,6 +223,30 @@ TEST(Win32Headless, ANameCodePage932CannotHoldIsRefused) {
   EXPECT_FALSE(folder.exists("caf?.sbs"));
 }
 
+// CMDWRAP_TEXT, read at start-up as on Linux: a value it does not know
+// stops the run before anything is read; a known one changes nothing for a
+// file-to-file run.
+TEST(Win32Headless, CmdwrapTextIsReadAtStartUp) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  const struct {
+    const wchar_t* value;
+    unsigned long status;
+  } cases[] = {{L"latin1", 1}, {L"UTF-8", 0}, {L"cp932", 0}};
+  for (const auto& c : cases) {
+    ::SetEnvironmentVariableW(L"CMDWRAP_TEXT", c.value);
+    const RunResult result = cmdwrap(folder, L"/Iweekly.sps /Oweekly.sbs");
+    ::SetEnvironmentVariableW(L"CMDWRAP_TEXT", nullptr);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(folder.exists("weekly.sbs"), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_EQ(result.err, "cmdwrap: CMDWRAP_TEXT is \"latin1\", which names no encoding: set "
+                            "it to cp932 or utf-8, or unset it; nothing was done\r\n");
+      EXPECT_EQ(result.out, "");
+    }
+  }
+}
+
 TEST(Win32Headless, LineEndsTheReaderKeeps) {
   TempFolder folder;
   folder.write("unix.sps", "GET FILE=\"a.sav\".\nFREQ x.\n");

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/cp932.h"
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 #include "platform/posix/mapped_file.h"
 #include "platform/posix/temporary_file.h"
 
