@@ -2,7 +2,10 @@
 # Builds the Windows program build-win/cmdwrap.exe with mingw-w64 and runs
 # its tests under Wine, installing what is missing first (with apt-get).
 # Extra arguments go to cmake's configure step. JOBS sets the build's
-# parallelism (all cores unless set).
+# parallelism (all cores unless set). CMDWRAP_EXE=path/to/cmdwrap.exe runs the
+# end-to-end tests on that program instead of build-win/cmdwrap.exe (for
+# example the one unpacked from the release zip); the tests' own programs
+# are the ones built here.
 #
 # Wine runs in a private prefix in a temporary folder, started before the
 # tests with its output discarded: its helper processes must not hold on to
@@ -65,10 +68,16 @@ wineboot --init </dev/null >/dev/null 2>&1 &
 boot=$!
 
 build="$root/build-win"
+tested=""
+if [ -n "${CMDWRAP_EXE:-}" ]; then
+  [ -f "$CMDWRAP_EXE" ] || { echo "tools/windows.sh: no file $CMDWRAP_EXE (CMDWRAP_EXE)" >&2; exit 1; }
+  tested="$(realpath "$CMDWRAP_EXE")"
+fi
 configure_and_build() {
   cmake -S "$root" -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMDWRAP_TESTS=ON -DCMDWRAP_REQUIRE_TESTS=ON -DCMDWRAP_WERROR=ON "$@"
+    -DCMDWRAP_TESTS=ON -DCMDWRAP_REQUIRE_TESTS=ON -DCMDWRAP_WERROR=ON \
+    -DCMDWRAP_TESTED_EXE="$tested" "$@"
   cmake --build "$build" -j"${JOBS:-$(nproc)}"
 }
 step "building" configure_and_build "$@"
@@ -79,4 +88,4 @@ wait "$boot" || true
 # fault of the program fails every time.
 step "testing" ctest --test-dir "$build" --output-on-failure -j"${JOBS:-$(nproc)}" --timeout 120 \
   --repeat until-pass:3
-echo "build-win/cmdwrap.exe: built and tested under Wine"
+echo "${tested:-build-win/cmdwrap.exe}: tested under Wine"

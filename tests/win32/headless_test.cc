@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <optional>
 
 #include "platform/win32/text.h"
@@ -43,11 +44,18 @@ std::string reportLine(unsigned position, int number) {
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
 
+// The cmdwrap.exe under test: the one built with the tests, or the one that
+// CMDWRAP_TESTED_EXE names (see CMakeLists.txt).
+std::string testedExe() {
+  const char* const given = std::getenv("CMDWRAP_TESTED_EXE");
+  return given != nullptr && *given != '\0' ? given : CMDWRAP_EXE;
+}
+
 // cmdwrap.exe with `arguments` after its name, as a user types them;
 // without a console, or with `onThisConsole` on this process's.
 RunResult cmdwrap(const TempFolder& folder, const std::wstring& arguments,
                   bool onThisConsole = false) {
-  const std::wstring program = testing::systemPath(CMDWRAP_EXE);
+  const std::wstring program = testing::systemPath(testedExe());
   const auto result =
       testing::runProgram(program, L"\"" + program + L"\" " + arguments, folder, onThisConsole);
   return result.value_or(RunResult{99, "", "not run"});
@@ -147,7 +155,7 @@ TEST(Win32Headless, UsageNeverWaitsWithoutAConsole) {
 // still running after a minute.
 std::optional<unsigned long> runWithoutWindow(const TempFolder& folder,
                                               const std::wstring& arguments) {
-  const std::wstring program = testing::systemPath(CMDWRAP_EXE);
+  const std::wstring program = testing::systemPath(testedExe());
   std::wstring line = L"\"" + program + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
