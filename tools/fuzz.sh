@@ -21,7 +21,7 @@ install_missing cmake make clang libclang-rt-dev
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-20}
 read -r -a targets <<<"${FUZZ_TARGETS:-command_line_fuzz file_reader_fuzz clip_split_fuzz \
-converter_fuzz console_fuzz keys_fuzz encoding_fuzz names_fuzz}"
+converter_fuzz console_fuzz keys_fuzz encoding_fuzz names_fuzz clip_round_trip_fuzz}"
 syntax_corpus=../shared/corpus/files
 
 mkdir -p "$build"
@@ -44,10 +44,10 @@ for target in "${targets[@]}"; do
   max_len=4096
   case "$target" in
     file_reader_fuzz) max_len=33000 ;;
-    clip_split_fuzz | converter_fuzz) max_len=8192 ;;
+    clip_split_fuzz | converter_fuzz | clip_round_trip_fuzz) max_len=8192 ;;
   esac
   case "$target" in
-    file_reader_fuzz | clip_split_fuzz | converter_fuzz)
+    file_reader_fuzz | clip_split_fuzz | converter_fuzz | clip_round_trip_fuzz)
       [ -d "$syntax_corpus" ] && corpus+=("$syntax_corpus") ;;
   esac
   "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \

@@ -4,7 +4,10 @@
 # root or through sudo; without either it says what to install). Extra
 # arguments go to cmake's configure step. JOBS sets the build's and the
 # tests' parallelism (all cores unless set). The build's output is in
-# build-logs/windows.log.
+# build-logs/windows.log. CMDWRAP_EXE=path/to/cmdwrap.exe runs the
+# end-to-end tests on that program instead of build-win/cmdwrap.exe (for
+# example the one unpacked from the release zip); the tests' own programs
+# are the ones built here.
 #
 # Wine runs in a private prefix in a temporary folder, started before the
 # tests with its output discarded: its helper processes must not hold on to
@@ -37,11 +40,17 @@ wineboot --init </dev/null >/dev/null 2>&1 &
 boot=$!
 
 build="$root/build-win"
+tested=""
+if [ -n "${CMDWRAP_EXE:-}" ]; then
+  [ -f "$CMDWRAP_EXE" ] || fail "no file $CMDWRAP_EXE (CMDWRAP_EXE)"
+  tested="$(realpath "$CMDWRAP_EXE")"
+fi
 step "building build-win"
 : >"$logs/windows.log"
 logged windows.log cmake -S "$root" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMDWRAP_TESTS=ON -DCMDWRAP_REQUIRE_TESTS=ON -DCMDWRAP_WERROR=ON "$@"
+  -DCMDWRAP_TESTS=ON -DCMDWRAP_REQUIRE_TESTS=ON -DCMDWRAP_WERROR=ON \
+  -DCMDWRAP_TESTED_EXE="$tested" "$@"
 logged windows.log cmake --build "$build" -j"$jobs"
 
 wait "$boot" || true
@@ -52,4 +61,4 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 || status=$?
 report_skips "$build"
 ((status == 0)) || exit "$status"
-echo "build-win/cmdwrap.exe: built and tested under Wine"
+echo "${tested:-build-win/cmdwrap.exe}: tested under Wine"

@@ -32,7 +32,7 @@ class StepTracker : public Interrupts {
 
 Outcome runSteps(std::string_view argumentText, LineTable& table, Services& services) {
   StepTracker steps(services.interrupts);
-  Services s{services.console, services.files, services.clipboard, steps};
+  Services s{services.console, services.files, services.clipboard, steps, services.syntaxChoice};
   try {
     s.interrupts.checkpoint(position::parseArguments);
     const CommandLine names = parseCommandLine(argumentText);
@@ -50,8 +50,9 @@ Outcome runSteps(std::string_view argumentText, LineTable& table, Services& serv
     if (names.outputName.empty()) {
       // Clipboard text was converted to code page 932 on its way in; only a
       // syntax file's bytes have to be judged.
-      const TextEncoding encoding =
-          names.inputName.empty() ? TextEncoding::cp932 : syntaxEncoding(syntaxText(table));
+      const TextEncoding encoding = names.inputName.empty()
+                                        ? TextEncoding::cp932
+                                        : syntaxEncoding(syntaxText(table), s.syntaxChoice);
       writeClipboard(table, encoding, s.console, s.clipboard, s.interrupts);
     } else {
       writeScriptFile(table, names.outputName, s.console, s.files, s.interrupts);

@@ -4,6 +4,7 @@
 // run ended, and the platform turns it into its exit status.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/clipboard.h"
@@ -11,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
+#include "platform/text_encoding.h"
 
 namespace cmdwrap {
 
@@ -19,6 +21,9 @@ struct Services {
   FileSystem& files;
   Clipboard& clipboard;
   Interrupts& interrupts;
+  // How syntax files are read when the user chose it (CMDWRAP_TEXT, read at
+  // start-up); else syntaxEncoding judges.
+  std::optional<TextEncoding> syntaxChoice = std::nullopt;
 };
 
 // `argumentText` is the command line after the program's name, in code page

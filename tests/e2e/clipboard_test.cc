@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "support/encoding_rows.h"
 #include "support/script_text.h"
 
 namespace cmdwrap::e2e {
@@ -325,6 +326,25 @@ TEST_P(Clipboard, TextCodePage932CannotHoldStopsTheRun) {
   EXPECT_EQ(desktop->get(), "left alone");
 }
 
+TEST_P(Clipboard, TextCodePage932WouldChangeStopsTheRunAndChangesNothing) {
+  // TITLE "価格¥100〜200 −5 — ‾ ¢£¬ ‖". : each of ¥ 〜 − — ‾ ¢ £ ¬ ‖ has a
+  // look-alike in code page 932 that other converters put in its place.
+  const std::string text =
+      "TITLE \"\xe4\xbe\xa1\xe6\xa0\xbc\xc2\xa5" "100\xe3\x80\x9c" "200 \xe2\x88\x92" "5 "
+      "\xe2\x80\x94 \xe2\x80\xbe \xc2\xa2\xc2\xa3\xc2\xac \xe2\x80\x96\".";
+  desktop->put(text);
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(150, 460));
+  EXPECT_NE(result.err.find("U+00A5, which code page 932 turns into U+005C"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(desktop->get(), text);
+  const RunResult toFile = desktop->cmdwrap(folder, {"/Oout.sbs"});
+  EXPECT_EQ(toFile.status, 1);
+  EXPECT_FALSE(folder.exists("out.sbs"));
+  EXPECT_EQ(desktop->get(), text);
+}
+
 TEST_P(Clipboard, AUtf8SyntaxFileArrivesAsTheSameUtf8) {
   // "FREQ 日本." and words that code page 932 cannot hold, from a UTF-8 file.
   const std::string lines[] = {"FREQ \xe6\x97\xa5\xe6\x9c\xac.",
@@ -335,6 +355,58 @@ TEST_P(Clipboard, AUtf8SyntaxFileArrivesAsTheSameUtf8) {
   const std::string expected =
       testing::scriptWith({lines[0], "TITLE \"\"caf\xc3\xa9 \xe2\x82\xac\"\"."});
   EXPECT_EQ(desktop->get(expected), expected);
+}
+
+std::string quotesDoubled(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out;
+}
+
+// Each text whose encoding must be told (support/encoding_rows.h), alone in
+// its file and among ASCII commands, reaches the clipboard as it was.
+TEST_P(Clipboard, ASyntaxFilesEncodingIsJudgedSoThatItsTextArrivesUnchanged) {
+  for (const auto& row : testing::encodingRows) {
+    const std::string bytes = testing::fileBytes(row);
+    const std::string text = quotesDoubled(row.text);
+    const struct {
+      std::string file;
+      std::vector<std::string> literals;
+    } forms[] = {
+        {bytes + "\r\n", {text}},
+        {"GET FILE='survey.sav'.\r\nVALUE LABELS q1 1 " + bytes + ".\r\nEXECUTE.\r\n",
+         {"GET FILE='survey.sav'.", "VALUE LABELS q1 1 " + text + ".", "EXECUTE."}},
+    };
+    for (const auto& form : forms) {
+      folder.write("row.sps", form.file);
+      const RunResult result = desktop->cmdwrap(folder, {"/Irow.sps"});
+      EXPECT_EQ(result.status, 0) << row.text << ": " << result.err;
+      const std::string expected = testing::scriptWith(form.literals);
+      EXPECT_EQ(desktop->get(expected), expected) << row.text;
+    }
+  }
+}
+
+TEST_P(Clipboard, CmdwrapTextChoosesHowASyntaxFileIsRead) {
+  const struct {
+    const char* choice;
+    std::string file;
+    std::string literal;
+  } cases[] = {
+      // "ﾊｲ" in code page 932 read as UTF-8: ʲ.
+      {"utf-8", "\"\xca\xb2\"", "\"\"\xca\xb2\"\""},
+      // "männlich" in UTF-8 read as code page 932: ﾃ､ for ä.
+      {"cp932", "\"m\xc3\xa4nnlich\"", "\"\"m\xef\xbe\x83\xef\xbd\xa4nnlich\"\""},
+  };
+  for (const auto& c : cases) {
+    folder.write("row.sps", c.file + "\r\n");
+    RunOptions options = desktop->options(folder, {"/Irow.sps"});
+    options.env.push_back(std::string("CMDWRAP_TEXT=") + c.choice);
+    const RunResult result = run(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string expected = testing::scriptWith({c.literal});
+    EXPECT_EQ(desktop->get(expected), expected) << c.choice;
+  }
 }
 
 TEST_P(Clipboard, TheMessageBoxInTheTerminal) {

@@ -25,7 +25,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 
 extern char** environ;
 
@@ -531,7 +531,7 @@ std::string reportLine(unsigned position, int number) {
 }
 
 std::string utf8(const std::string& cp932) {
-  const auto converted = posix::cp932ToUtf8(cp932);
+  const auto converted = cp932ToUtf8(cp932);
   if (!converted) throw std::runtime_error("not code page 932 text");
   return *converted;
 }

@@ -2,8 +2,6 @@
 // ways. Whatever converts comes back unchanged:
 // - UTF-8 that the exact conversion (for names) takes converts back to the
 //   same UTF-8; what it refuses is named, in plain ASCII, and marked;
-// - the plain conversion (for the clipboard) takes at least as much, and
-//   its result is stable: converting what comes back gives the same bytes;
 // - code page 932 text that converts to UTF-8 converts back exactly, to the
 //   same bytes. The one allowance is code page 932's own duplicates: 398
 //   characters have two codes (the NEC-selected IBM extensions of lead bytes
@@ -18,15 +16,14 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/cp932.h"
+#include "platform/cp932_unicode.h"
 #include "platform/utf8.h"
-#include "platform/posix/encoding.h"
 
 namespace {
 
 using cmdwrap::fuzz::byteAt;
-using cmdwrap::posix::cp932ToUtf8;
-using cmdwrap::posix::utf8ToCp932;
-using cmdwrap::posix::utf8ToCp932Exact;
+using cmdwrap::cp932ToUtf8;
+using cmdwrap::utf8ToCp932Exact;
 
 // Strict UTF-8: decodes each character and refuses overlong forms,
 // surrogates and code points above U+10FFFF.
@@ -80,7 +77,7 @@ bool sameCharacters(std::string_view original, std::string_view back) {
     if (a != b) {
       if (length != 2 || !duplicateLead(byteAt(a, 0))) return false;
       const auto utf8 = cp932ToUtf8(a);
-      if (!utf8 || cp932ToUtf8(b) != utf8 || utf8ToCp932(*utf8) != b) return false;
+      if (!utf8 || cp932ToUtf8(b) != utf8 || utf8ToCp932Exact(*utf8) != b) return false;
     }
     at += length;
   }
@@ -98,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto exact = utf8ToCp932Exact(bytes, &problem);
   std::vector<std::string> problems;
   const std::string marked =
-      cmdwrap::posix::utf8ToCp932Marking(bytes, cmdwrap::cp932::unconvertibleMark, problems);
+      cmdwrap::utf8ToCp932Marking(bytes, cmdwrap::cp932::unconvertibleMark, problems);
   if (exact) {
     FUZZ_CHECK(wellFormed(bytes));
     FUZZ_CHECK(cp932ToUtf8(*exact) == bytes);
@@ -107,18 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(plainAscii(problem));
     FUZZ_CHECK(!problems.empty() && problems.front() == problem);
     for (const std::string& each : problems) FUZZ_CHECK(plainAscii(each));
-  }
-
-  // The plain way.
-  std::string bad;
-  if (const auto plain = utf8ToCp932(bytes, &bad)) {
-    if (exact) FUZZ_CHECK(*plain == *exact);
-    const auto back = cp932ToUtf8(*plain);
-    FUZZ_CHECK(back.has_value());
-    FUZZ_CHECK(utf8ToCp932(*back) == plain);
-  } else {
-    FUZZ_CHECK(!exact);
-    FUZZ_CHECK(plainAscii(bad));
   }
 
   // The input as code page 932.

@@ -4,7 +4,7 @@
 # example byte for byte. Skips (exit 77) when no package has been built.
 #   deb_test.sh SOURCE_FOLDER VERSION
 set -euo pipefail
-source=$1
+source=$(cd "$1" && pwd)
 version=$2
 shopt -s nullglob
 debs=("$source/dist/cmdwrap_${version}_"*.deb)
@@ -14,15 +14,7 @@ if ((${#debs[@]} == 0)); then
 fi
 command -v dpkg >/dev/null || { echo "skipped: dpkg is not installed, and the test unpacks the Debian package with it"; exit 77; }
 deb=${debs[0]}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-expect() {  # WHAT GOT WANTED
-  if [ "$2" != "$3" ]; then
-    echo "$1: got \"$2\", wanted \"$3\""
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 expect Package "$(dpkg-deb -f "$deb" Package)" cmdwrap
 expect Version "$(dpkg-deb -f "$deb" Version)" "$version"
@@ -43,6 +35,7 @@ program="$scratch/root/usr/bin/cmdwrap"
 expect "man page" "$(gzip -dc "$scratch/root/usr/share/man/man1/cmdwrap.1.gz" | head -c 4)" ".TH "
 expect "copyright" "$(head -n 1 "$scratch/root/usr/share/doc/cmdwrap/copyright" | cut -d' ' -f1)" \
   "Format:"
+no_build_folder "$program"
 if command -v readelf >/dev/null; then
   expect "symbol table in the program" "$(readelf -S "$program" | grep -c '\.symtab')" 0
 fi

@@ -28,8 +28,9 @@ class StopAt : public Interrupts {
 
 class RunTest : public ::testing::Test {
  protected:
-  Outcome runWith(std::string_view arguments, Interrupts& interrupts) {
-    Services services{console, files, clipboard, interrupts};
+  Outcome runWith(std::string_view arguments, Interrupts& interrupts,
+                  std::optional<TextEncoding> syntaxChoice = std::nullopt) {
+    Services services{console, files, clipboard, interrupts, syntaxChoice};
     return run(arguments, services);
   }
   testing::FakeDisplay display;
@@ -114,19 +115,24 @@ TEST_F(RunTest, TheScriptGoesToTheClipboardInTheEncodingOfItsSyntax) {
     const char* arguments;
     std::string syntax;
     TextEncoding encoding;
+    std::optional<TextEncoding> choice = std::nullopt;  // the user's, CMDWRAP_TEXT
   };
   const Case cases[] = {
       {"", kana, TextEncoding::cp932},
       {"", utf8, TextEncoding::cp932},
-      {"/Iin.sps", kana, syntaxEncoding(kana + "\r\n")},
+      {"/Iin.sps", kana, TextEncoding::cp932},
       {"/Iin.sps", utf8, TextEncoding::utf8},
+      // The user's choice is for syntax files only.
+      {"/Iin.sps", kana, TextEncoding::utf8, TextEncoding::utf8},
+      {"/Iin.sps", utf8, TextEncoding::cp932, TextEncoding::cp932},
+      {"", kana, TextEncoding::cp932, TextEncoding::utf8},
   };
   for (const Case& c : cases) {
     NoInterrupts none;
     clipboard.text = c.syntax;
     files.input = testing::MemoryInput(c.syntax);
     clipboard.writtenEncoding.reset();
-    EXPECT_EQ(runWith(c.arguments, none), Outcome::success) << c.arguments << c.syntax;
+    EXPECT_EQ(runWith(c.arguments, none, c.choice), Outcome::success) << c.arguments << c.syntax;
     EXPECT_EQ(clipboard.writtenEncoding, c.encoding) << c.arguments << c.syntax;
   }
 }

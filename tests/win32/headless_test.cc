@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <optional>
 
 #include "platform/win32/text.h"
@@ -43,11 +44,18 @@ std::string reportLine(unsigned position, int number) {
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
 
+// The cmdwrap.exe under test: the one built with the tests, or the one that
+// CMDWRAP_TESTED_EXE names (see CMakeLists.txt).
+std::string testedExe() {
+  const char* const given = std::getenv("CMDWRAP_TESTED_EXE");
+  return given != nullptr && *given != '\0' ? given : CMDWRAP_EXE;
+}
+
 // cmdwrap.exe with `arguments` after its name, as a user types them;
 // without a console, or with `onThisConsole` on this process's.
 RunResult cmdwrap(const TempFolder& folder, const std::wstring& arguments,
                   bool onThisConsole = false) {
-  const std::wstring program = testing::systemPath(CMDWRAP_EXE);
+  const std::wstring program = testing::systemPath(testedExe());
   const auto result =
       testing::runProgram(program, L"\"" + program + L"\" " + arguments, folder, onThisConsole);
   return result.value_or(RunResult{99, "", "not run"});
@@ -147,7 +155,7 @@ TEST(Win32Headless, UsageNeverWaitsWithoutAConsole) {
 // still running after a minute.
 std::optional<unsigned long> runWithoutWindow(const TempFolder& folder,
                                               const std::wstring& arguments) {
-  const std::wstring program = testing::systemPath(CMDWRAP_EXE);
+  const std::wstring program = testing::systemPath(testedExe());
   std::wstring line = L"\"" + program + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -213,6 +221,30 @@ TEST(Win32Headless, ANameCodePage932CannotHoldIsRefused) {
   EXPECT_NE(result.err.find("U+00E9"), std::string::npos) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(folder.exists("caf?.sbs"));
+}
+
+// CMDWRAP_TEXT, read at start-up as on Linux: a value it does not know
+// stops the run before anything is read; a known one changes nothing for a
+// file-to-file run.
+TEST(Win32Headless, CmdwrapTextIsReadAtStartUp) {
+  TempFolder folder;
+  folder.write("weekly.sps", fixture("weekly.sps"));
+  const struct {
+    const wchar_t* value;
+    unsigned long status;
+  } cases[] = {{L"latin1", 1}, {L"UTF-8", 0}, {L"cp932", 0}};
+  for (const auto& c : cases) {
+    ::SetEnvironmentVariableW(L"CMDWRAP_TEXT", c.value);
+    const RunResult result = cmdwrap(folder, L"/Iweekly.sps /Oweekly.sbs");
+    ::SetEnvironmentVariableW(L"CMDWRAP_TEXT", nullptr);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(folder.exists("weekly.sbs"), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_EQ(result.err, "cmdwrap: CMDWRAP_TEXT is \"latin1\", which names no encoding: set "
+                            "it to cp932 or utf-8, or unset it; nothing was done\r\n");
+      EXPECT_EQ(result.out, "");
+    }
+  }
 }
 
 TEST(Win32Headless, LineEndsTheReaderKeeps) {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 
 namespace cmdwrap::posix {
 

@@ -16,7 +16,8 @@
 #include "app/command_line.h"
 #include "app/run.h"
 #include "platform/console.h"
-#include "platform/posix/encoding.h"
+#include "platform/text_encoding.h"
+#include "platform/cp932_unicode.h"
 #include "platform/posix/headless_display.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/signals.h"
@@ -81,10 +82,15 @@ int main(int argc, char** argv) {
     // where it would be part of a file name.
     std::vector<std::string> problems;
     const std::string text =
-        posix::utf8ToCp932Marking(argumentText(argc, argv), cp932::unconvertibleMark, problems);
+        utf8ToCp932Marking(argumentText(argc, argv), cp932::unconvertibleMark, problems);
     if (const auto bad = firstMarkInNames(text)) {
       std::fprintf(stderr, "cmdwrap: a file name on the command line holds %s; nothing was done\n",
                    problems[*bad].c_str());
+      return posix::exitStatusFor(Outcome::failure);
+    }
+    const TextChoice textChoice = cmdwrap::textChoice(std::getenv(textVariable));
+    if (!textChoice.problem.empty()) {
+      std::fprintf(stderr, "cmdwrap: %s; nothing was done\n", textChoice.problem.c_str());
       return posix::exitStatusFor(Outcome::failure);
     }
     std::unique_ptr<Display> window = openWindow(keyFd);
@@ -92,7 +98,7 @@ int main(int argc, char** argv) {
     posix::PosixFileSystem files;
     posix::ToolClipboard clipboard;
     posix::SignalInterrupts interrupts;
-    Services services{console, files, clipboard, interrupts};
+    Services services{console, files, clipboard, interrupts, textChoice.encoding};
     outcome = run(text, services);
   } catch (const Terminated& end) {
     outcome = end.outcome;

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/cp932.h"
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 #include "platform/posix/mapped_file.h"
 #include "platform/posix/temporary_file.h"
 
@@ -385,8 +385,9 @@ class PosixOutput : public OutputFile {
 
   // A script that ends short of the room set aside for it (a stopped or
   // failed run's) gives the rest back: no block stays beyond its end.
+  // Room that cannot be given back only costs space, never the script.
   void giveBackRoom(std::uint64_t size) {
-    if (reserved_ > size) ::ftruncate(fd_, static_cast<off_t>(size));
+    if (reserved_ > size && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) reserved_ = size;
   }
 
   // Writes the closing byte unless it is written, and closes the file; the

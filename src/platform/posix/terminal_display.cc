@@ -11,7 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/message_box.h"
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 #include "platform/posix/headless_display.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/signals.h"

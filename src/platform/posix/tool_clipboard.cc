@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/posix/encoding.h"
+#include "platform/cp932_unicode.h"
 #include "platform/posix/process.h"
 #include "platform/utf8.h"
 
@@ -168,13 +168,13 @@ std::string ToolClipboard::readText() {
   if (run.exitCode != 0) return {};  // an unreadable clipboard reads as empty
   std::string text = run.output.substr(0, run.output.find('\0'));
   if (*textTarget_ == "STRING") text = latin1ToUtf8(text);
-  std::string bad;
-  auto converted = utf8ToCp932(text, &bad);
+  // Exact, as for names: text that code page 932 would change is not
+  // what the user copied.
+  std::string problem;
+  auto converted = utf8ToCp932Exact(text, &problem);
   if (!converted) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
-                           "clipboard: the text holds " +
-                               (bad.empty() ? std::string("a character") : bad) +
-                               ", which code page 932 cannot hold; nothing was converted");
+                           "clipboard: the text holds " + problem + "; nothing was converted");
   }
   return *converted;
 }

@@ -9,11 +9,13 @@
 
 #include "app/run.h"
 #include "platform/console.h"
+#include "platform/text_encoding.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/console_display.h"
 #include "platform/win32/ctrl_interrupts.h"
 #include "platform/win32/exit_status.h"
 #include "platform/win32/headless_display.h"
+#include "platform/win32/text.h"
 #include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_files.h"
 
@@ -40,14 +42,18 @@ int main() {
   // standard error and status 1.
   try {
     const win32::ArgumentText arguments = win32::argumentText(::GetCommandLineW());
+    const auto textValue = win32::environmentValue(textVariable);
+    const TextChoice textChoice = cmdwrap::textChoice(textValue ? textValue->c_str() : nullptr);
     if (!arguments.text) {
       reportStartFailure(arguments.problem);
+    } else if (!textChoice.problem.empty()) {
+      reportStartFailure(textChoice.problem + "; nothing was done");
     } else {
       std::unique_ptr<Display> window = openWindow();
       Console console(*window);
       win32::Win32FileSystem files;
       win32::Win32Clipboard clipboard;
-      Services services{console, files, clipboard, interrupts};
+      Services services{console, files, clipboard, interrupts, textChoice.encoding};
       outcome = run(*arguments.text, services);
     }
   } catch (const Terminated& end) {

@@ -5,34 +5,47 @@
 #include <cstdio>
 
 #include "platform/cp932.h"
+#include "platform/cp932_unicode.h"
 
 namespace cmdwrap::win32 {
 
+namespace {
+
+void appendWide(std::wstring& out, char32_t code) {
+  if (code < 0x10000) {
+    out += static_cast<wchar_t>(code);
+  } else {
+    out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+    out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+  }
+}
+
+}  // namespace
+
 std::optional<std::wstring> cp932ToWide(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int length =
-      ::MultiByteToWideChar(codePage932, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  if (::MultiByteToWideChar(codePage932, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(),
-                            length) != length) {
-    return std::nullopt;
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = cp932::charLength(text, at);
+    const auto code = cp932::toUnicode(text.substr(at, length));
+    if (!code) return std::nullopt;
+    appendWide(wide, *code);
+    at += length;
   }
   return wide;
 }
 
+char32_t codePointOf(std::wstring_view character) {
+  const auto unit = static_cast<char32_t>(character[0]);
+  if (character.size() == 2) {
+    return 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(character[1]) - 0xDC00);
+  }
+  return unit;
+}
+
 std::optional<std::string> wideCharToCp932(std::wstring_view character) {
-  char bytes[8];
-  BOOL usedDefault = FALSE;
-  const int length = ::WideCharToMultiByte(codePage932, WC_NO_BEST_FIT_CHARS, character.data(),
-                                           static_cast<int>(character.size()), bytes, sizeof bytes,
-                                           nullptr, &usedDefault);
-  if (length <= 0 || usedDefault) return std::nullopt;
-  std::string converted(bytes, static_cast<std::size_t>(length));
-  // Only a character that comes back unchanged is the same character.
-  const auto back = cp932ToWide(converted);
-  if (!back || *back != character) return std::nullopt;
+  std::string converted;
+  if (!cp932::appendFromUnicode(codePointOf(character), converted)) return std::nullopt;
   return converted;
 }
 
@@ -58,17 +71,7 @@ std::string wideToCp932Lossy(std::wstring_view text) {
 
 std::wstring cp932ToWideForDisplay(std::string_view text) {
   std::wstring out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = cp932::charLength(text, at);
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const auto converted = cp932ToWide(text.substr(at, length));
-    if (byte < 0x20 || byte == 0x7F || !converted || converted->empty()) {
-      out.append(length, L'?');
-    } else {
-      out += *converted;
-    }
-    at += length;
-  }
+  for (const char32_t code : cp932ToCodePointsForDisplay(text)) appendWide(out, code);
   return out;
 }
 
@@ -95,13 +98,29 @@ std::string wideToCodePage(std::wstring_view text, unsigned codePage) {
 }
 
 std::string describeChar(std::wstring_view character) {
-  unsigned long code = character.empty() ? 0 : static_cast<unsigned long>(character[0]);
-  if (character.size() == 2) {
-    code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned long>(character[1]) - 0xDC00);
-  }
   char number[16];
-  std::snprintf(number, sizeof number, "U+%04lX", code);
+  std::snprintf(number, sizeof number, "U+%04lX",
+                static_cast<unsigned long>(character.empty() ? 0 : codePointOf(character)));
   return std::string("the character ") + number;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+  const std::wstring wideName(name, name + std::char_traits<char>::length(name));
+  std::wstring value(64, L'\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), value.data(),
+                                                   static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return wideToCp932Lossy(value);
+    }
+    value.resize(length);
+  }
 }
 
 namespace {

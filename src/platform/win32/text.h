@@ -1,5 +1,7 @@
 // Conversions between the program's code page 932 and the UTF-16 of the
-// Win32 W functions, and the system's own texts for its error codes.
+// Win32 W functions, by the program's own table (cp932_unicode.h) as on
+// Linux, not by the system's code page 932, so that both builds convert
+// alike; and the system's own texts for its error codes.
 #pragma once
 
 #include <optional>
@@ -12,6 +14,10 @@ constexpr unsigned codePage932 = 932;
 
 // Strict: nullopt when `text` is not valid code page 932.
 std::optional<std::wstring> cp932ToWide(std::string_view text);
+
+// The code point of one character of UTF-16 (one unit, or a surrogate
+// pair); a lone surrogate is its own code.
+char32_t codePointOf(std::wstring_view character);
 
 // One character of UTF-16 (one unit, or a surrogate pair) in code page 932,
 // or nullopt when code page 932 has no character that converts back to it
@@ -35,6 +41,10 @@ std::string describeChar(std::wstring_view character);
 
 // The length (1 or 2) of the UTF-16 character at `at`.
 std::size_t wideCharLength(std::wstring_view text, std::size_t at);
+
+// The value of the environment variable `name` (ASCII) in code page 932,
+// "?" for what it cannot hold; nullopt when it is not set.
+std::optional<std::string> environmentValue(const char* name);
 
 // The system's message for an error code, in code page 932, one line
 // without its final period; "error N" when the system has none. A message

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/cp932_unicode.h"
 #include "platform/win32/ctrl_interrupts.h"
 #include "platform/win32/text.h"
 
@@ -34,23 +35,6 @@ std::optional<std::wstring> utf8ToWide(std::string_view text) {
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
   return wide;
-}
-
-// All of `text` in code page 932 when every character has its own
-// counterpart there and comes back unchanged.
-std::optional<std::string> strictlyCp932(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  const int size = static_cast<int>(text.size());
-  BOOL usedDefault = FALSE;
-  const int length = ::WideCharToMultiByte(codePage932, WC_NO_BEST_FIT_CHARS, text.data(), size,
-                                           nullptr, 0, nullptr, &usedDefault);
-  if (length <= 0 || usedDefault) return std::nullopt;
-  std::string out(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(codePage932, WC_NO_BEST_FIT_CHARS, text.data(), size, out.data(), length,
-                        nullptr, &usedDefault);
-  const auto back = cp932ToWide(out);
-  if (usedDefault || !back || *back != text) return std::nullopt;
-  return out;
 }
 
 // The hidden window that owns the clipboard while this program writes it.
@@ -227,20 +211,18 @@ std::wstring clipboardTextOf(std::string_view text, TextEncoding encoding) {
 
 std::string textFromClipboard(std::wstring_view text) {
   text = text.substr(0, text.find(L'\0'));
-  // The whole text at once first; only a text that does not come back is
-  // walked character by character to name the culprit.
-  if (const auto whole = strictlyCp932(text)) return *whole;
+  // Exact, by the same table as names and as on Linux: text that code
+  // page 932 would change is not what the user copied.
   std::string out;
+  out.reserve(text.size() * 2);
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = wideCharLength(text, at);
-    const std::wstring_view character = text.substr(at, length);
-    const auto converted = wideCharToCp932(character);
-    if (!converted) {
+    const char32_t code = codePointOf(text.substr(at, length));
+    if (!cp932::appendFromUnicode(code, out)) {
       throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
-                             "clipboard: the text holds " + describeChar(character) +
-                                 ", which code page 932 cannot hold; nothing was converted");
+                             "clipboard: the text holds " + cp932::refusal(code) +
+                                 "; nothing was converted");
     }
-    out += *converted;
     at += length;
   }
   return out;

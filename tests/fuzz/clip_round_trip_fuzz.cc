@@ -1,0 +1,88 @@
+// Clipboard text through the whole program, and the judge of a syntax
+// file's encoding:
+// - the input read as code page 932 text is text the clipboard can hold
+//   (as UTF-8); taken in exactly, split, made into a script and converted
+//   out, it gives back its lines, each in its command line with its quotes
+//   doubled;
+// - one of the texts syntaxEncoding must tell (support/encoding_rows.h),
+//   put anywhere among the input's bytes made ASCII, reaches the clipboard
+//   unchanged;
+// - on any bytes syntaxEncoding says UTF-8 only for UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clipboard/clipboard_transfer.h"
+#include "fuzz/fuzz_check.h"
+#include "platform/console.h"
+#include "platform/cp932_unicode.h"
+#include "platform/interrupts.h"
+#include "platform/text_encoding.h"
+#include "platform/utf8.h"
+#include "script/script.h"
+#include "support/encoding_rows.h"
+#include "support/script_text.h"
+#include "table/line_table.h"
+#include "unit/fakes.h"
+
+namespace {
+
+// The clipboard's lines: split at CR LF, a final CR LF gives no empty line.
+std::vector<std::string> linesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    lines.emplace_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
+  }
+  return lines;
+}
+
+void roundTrip(std::string_view bytes) {
+  const auto clipboard = cmdwrap::cp932ToUtf8(bytes);
+  // Empty text is no text: the program says so in its message box.
+  if (!clipboard || clipboard->empty()) return;
+  const std::vector<std::string> lines = linesOf(*clipboard);
+  if (lines.size() > cmdwrap::LineTable::maxLines) return;
+  const auto taken = cmdwrap::utf8ToCp932Exact(*clipboard);
+  FUZZ_CHECK(taken.has_value());
+  auto table = std::make_unique<cmdwrap::LineTable>();
+  cmdwrap::NoInterrupts interrupts;
+  cmdwrap::testing::FakeDisplay display(false);
+  cmdwrap::Console console(display);
+  cmdwrap::splitClipText(*taken, *table, interrupts);
+  cmdwrap::convertLines(*table, console, interrupts);
+  const auto out = cmdwrap::cp932ToUtf8(cmdwrap::scriptText(*table));
+  FUZZ_CHECK(out.has_value());
+  const auto back = cmdwrap::testing::linesOfScript(*out + "\x1a");
+  FUZZ_CHECK(back.has_value());
+  FUZZ_CHECK(*back == lines);
+}
+
+void rowAmongAscii(std::string_view bytes) {
+  if (bytes.size() < 2) return;
+  const auto& rows = cmdwrap::testing::encodingRows;
+  const auto& row = rows[cmdwrap::fuzz::byteAt(bytes, 0) % std::size(rows)];
+  std::string context(bytes.substr(2));
+  for (char& c : context) c = static_cast<char>(c & 0x7F);
+  const std::size_t at = cmdwrap::fuzz::byteAt(bytes, 1) % (context.size() + 1);
+  const std::string file =
+      context.substr(0, at) + cmdwrap::testing::fileBytes(row) + context.substr(at);
+  const std::string expected = context.substr(0, at) + row.text + context.substr(at);
+  FUZZ_CHECK(cmdwrap::testing::clipboardText(file, cmdwrap::syntaxEncoding(file)) == expected);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  roundTrip(bytes);
+  rowAmongAscii(bytes);
+  if (cmdwrap::syntaxEncoding(bytes) == cmdwrap::TextEncoding::utf8) {
+    FUZZ_CHECK(cmdwrap::utf8::isBeyondAscii(bytes));
+  }
+  return 0;
+}
