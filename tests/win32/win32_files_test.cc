@@ -514,6 +514,16 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
   }
 }
 
+// The check after reading mapped bytes reports the input as changed.
+void expectCutReported(InputFile& input) {
+  try {
+    input.checkMapped();
+    ADD_FAILURE() << "the cut was not seen";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::changed);
+  }
+}
+
 TEST_F(Win32Files, TheInputIsMappedWithItsBytes) {
   const std::string bytes = fixture("weekly.sps");
   folder.write("mapped.sps", bytes);
@@ -554,12 +564,7 @@ TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
     return;
   }
   EXPECT_LT(xs, size);
-  try {
-    input.checkMapped();
-    ADD_FAILURE() << "the cut was not seen";
-  } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.cause(), FileCause::changed);
-  }
+  expectCutReported(input);
 }
 
 // What a file system that lets the cut happen gives a read of a lost page:
@@ -574,12 +579,7 @@ TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndTheReport) {
   const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view->data() + size / 2)};
   ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, where);
   EXPECT_EQ(std::string(*view), std::string(size, '\0'));
-  try {
-    input.checkMapped();
-    ADD_FAILURE() << "the lost pages were not seen";
-  } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.cause(), FileCause::changed);
-  }
+  expectCutReported(input);
 }
 
 TEST(Win32FileErrors, SystemErrorsBecomeCauses) {
