@@ -12,16 +12,20 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "harness.h"
@@ -349,8 +353,26 @@ class HeldRun {
     ::close(read_);
   }
 
-  // Waits until another open file holds a lock on `name`: the program has
-  // taken the input's size and locked it.
+  // Whether some process holds a flock lock on the file, as /proc/locks
+  // shows it (its device as major:minor in hex, then its inode).
+  static bool hasFlock(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      std::istringstream fields(line);
+      std::vector<std::string> words;
+      for (std::string word; fields >> word;) words.push_back(word);
+      if (words.size() > 5 && words[1] == "FLOCK" && words[5] == id) return true;
+    }
+    return false;
+  }
+
+  // Waits until another open file holds both locks on `name`, by fcntl and
+  // by flock: the program has taken the input's size and locked it.
   bool waitUntilLocked(const std::string& name) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -361,7 +383,8 @@ class HeldRun {
       const bool locked =
           fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK;
       if (fd >= 0) ::close(fd);
-      if (locked) return true;
+      // The program takes its flock lock a moment after the other one.
+      if (locked && hasFlock(folder_ / name)) return true;
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         return false;
