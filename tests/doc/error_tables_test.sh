@@ -41,9 +41,11 @@ man_table() {
       }
       return out
     }
-    function plain(text) {
+    function plain(text,   i) {
       gsub(/\\f[BIRP]/, "", text); gsub(/\\-/, "-", text); gsub(/\\\(aq/, "\047", text)
-      gsub(/\\&/, "", text); gsub(/\\e/, "\\\\", text)
+      gsub(/\\&/, "", text)
+      # \e is a backslash; awks differ on backslashes in a replacement.
+      while ((i = index(text, "\\e")) > 0) text = substr(text, 1, i - 1) "\\" substr(text, i + 2)
       return text
     }
     function flush() {
