@@ -123,6 +123,15 @@ TEST(Win32Headless, TheCommandLineIsTakenAsTyped) {
   EXPECT_EQ(firstLine(quoted.out), "I:my weekly.sps\"");
   EXPECT_EQ(firstLine(quoted.err), reportLine(90, 55)) << quoted.err;
   EXPECT_FALSE(folder.exists("new.sbs"));
+  // Nor can a name hold "<", ">" or "|", which the system's lookup takes as
+  // wildcards of its own (as it takes a quote on some systems): no file is
+  // found through them.
+  for (const std::wstring name : {L"my weekly.sp>", L"my weekly<", L"my weekly.sps|"}) {
+    const RunResult odd = cmdwrap(folder, L"/I" + name + L" /Onew.sbs");
+    EXPECT_EQ(odd.status, 1u) << odd.out;
+    EXPECT_EQ(firstLine(odd.err), reportLine(90, 55)) << odd.err;
+    EXPECT_FALSE(folder.exists("new.sbs"));
+  }
 }
 
 TEST(Win32Headless, JapaneseNames) {

@@ -93,8 +93,11 @@ NameLookup findEntries(const std::wstring& name) {
   }
   const std::wstring folder = full.substr(0, static_cast<std::size_t>(last - full.data()));
   const std::wstring entry = full.substr(folder.size());
-  // Wildcards are no name of an entry: the system refuses such a name.
-  if (entry.find_first_of(L"*?") != std::wstring::npos) return lookup;
+  // Wildcards are no name of an entry: the system refuses such a name. Its
+  // lookup also takes "<", ">" and a double quote as wildcards (the old ones
+  // of MS-DOS: "my weekly.sps\"" finds my weekly.sps on some systems), and
+  // no entry can have them, or "|", in its name.
+  if (entry.find_first_of(L"*?<>\"|") != std::wstring::npos) return lookup;
 
   // The system's own answer, which also knows 8.3 names.
   WIN32_FIND_DATAW found;
