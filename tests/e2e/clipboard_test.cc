@@ -262,6 +262,17 @@ TEST_P(Clipboard, AReadBackThatDoesNotAnswerIsReportedAsSuch) {
   EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
 }
 
+// A read-back that hangs once (a read that asked the program the tool was
+// taking the clipboard over from) is not the last word: the next one, within
+// the same time limit, finds the script.
+TEST_P(Clipboard, AReadBackThatHangsOnceIsTriedAgain) {
+  desktop->replaceReads("[ -e \"$0.hung\" ] || { : >\"$0.hung\"; exec /bin/sleep 600; }");
+  folder.write("in.sps", syntaxOfFreq);
+  const RunResult result = desktop->cmdwrap(folder, {"/Iin.sps"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
+}
+
 TEST_P(Clipboard, LineEndsOtherThanCrLfStayInTheirLine) {
   desktop->put("a\nb\rc");
   const RunResult result = desktop->cmdwrap(folder, {});

@@ -224,12 +224,21 @@ void ToolClipboard::writeText(std::string_view text, TextEncoding encoding) {
   const std::string late =
       "the script was handed to the clipboard, but reading it back did not answer within " +
       seconds(limitMs);
+  // A single read gets all but half the base time at the most: one that
+  // hangs (it asked the program the tool took the clipboard over from, as
+  // xsel's reads sometimes do during the handover) leaves time for another,
+  // and one of a large script still has the time its size needs.
+  const long long readMs = limitMs - toolTimeoutMs / 2;
   for (;;) {
-    const auto left =
+    const long long left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const ToolRun check = readRaw(tools() == Tools::wayland ? "text/plain" : "UTF8_STRING",
-                                  static_cast<int>(std::max<long long>(left, 100)), late);
-    if (check.exitCode == 0 && check.output == *utf8) return;
+    try {
+      const ToolRun check = readRaw(tools() == Tools::wayland ? "text/plain" : "UTF8_STRING",
+                                    static_cast<int>(std::clamp(left, 100LL, readMs)), late);
+      if (check.exitCode == 0 && check.output == *utf8) return;
+    } catch (const ClipboardFailure&) {
+      if (Clock::now() >= deadline) throw;
+    }
     if (Clock::now() >= deadline) {
       unreachable(argv[0] + " did not keep the script on the clipboard");
     }
