@@ -233,10 +233,11 @@ TEST_P(Clipboard, HalfWidthKatakanaComeBackExactly) {
 
 // Reading a large script back takes longer than the 5 seconds a call gets
 // otherwise: the limit grows with the script (by a second for every 4 MiB).
-// Here a tool that takes 6 seconds for every read, and a 41 MB script,
-// whose limit is 14 seconds.
+// Here a tool whose first read takes 6 seconds more than it needs (a read
+// may come too early and be made again), and a 41 MB script, whose limit is
+// 14 seconds.
 TEST_P(Clipboard, AReadBackOfALargeScriptMayTakeLonger) {
-  desktop->replaceReads("/bin/sleep 6");
+  desktop->replaceReads("[ -e \"$0.slow\" ] || { : >\"$0.slow\"; /bin/sleep 6; }");
   const std::vector<std::string> lines(1300, std::string(32000, 'x'));
   std::string syntax;
   for (const std::string& line : lines) syntax += line + "\r\n";
