@@ -233,12 +233,12 @@ TEST_P(Clipboard, HalfWidthKatakanaComeBackExactly) {
 
 // Reading a large script back takes longer than the 5 seconds a call gets
 // otherwise: the limit grows with the script (by a second for every 4 MiB).
-// Here a tool whose first read takes 6 seconds more than it needs (a read
-// may come too early and be made again), and a 41 MB script, whose limit is
-// 14 seconds.
+// Here a tool that takes 3 seconds more for every read, more than the 2.5
+// seconds one read gets where the limit is 5 seconds, and the largest
+// script (66 MB), whose limit is 20 seconds, of which one read gets 17.5.
 TEST_P(Clipboard, AReadBackOfALargeScriptMayTakeLonger) {
-  desktop->replaceReads("[ -e \"$0.slow\" ] || { : >\"$0.slow\"; /bin/sleep 6; }");
-  const std::vector<std::string> lines(1300, std::string(32000, 'x'));
+  desktop->replaceReads("/bin/sleep 3");
+  const std::vector<std::string> lines(2000, std::string(32767, 'x'));
   std::string syntax;
   for (const std::string& line : lines) syntax += line + "\r\n";
   folder.write("large.sps", syntax);
