@@ -17,8 +17,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
 
+# git tells the commit's time, unless SOURCE_DATE_EPOCH does.
+need_git=()
+[ -n "${SOURCE_DATE_EPOCH:-}" ] || [ ! -e "$root/.git" ] || need_git=(git)
 install_missing cmake g++ make dpkg-dev file lintian g++-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 zip unzip
+  binutils-mingw-w64-x86-64 zip unzip "${need_git[@]}"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
     fail "not a git checkout: set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)"
