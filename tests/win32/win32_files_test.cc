@@ -514,6 +514,16 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
   }
 }
 
+// A file of `size` bytes "x" in the folder, opened as the input and mapped.
+std::string_view mapNewInput(const TempFolder& folder, Win32FileSystem& files, const std::string& entry,
+                             std::size_t size, InputFile*& input) {
+  folder.write(entry, std::string(size, 'x'));
+  input = &files.openInput(entry);
+  const std::optional<std::string_view> view = input->map();
+  EXPECT_TRUE(view.has_value());
+  return view.value_or(std::string_view());
+}
+
 // The check after reading mapped bytes reports the input as changed.
 void expectCutReported(InputFile& input) {
   try {
@@ -540,11 +550,11 @@ TEST_F(Win32Files, TheInputIsMappedWithItsBytes) {
 // NUL bytes, never as a crash, and the check reports the cut.
 TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
   constexpr std::size_t size = 256 * 1024;
-  folder.write("cut.sps", std::string(size, 'x'));
   Win32FileSystem files;
-  InputFile& input = files.openInput("cut.sps");
-  const std::optional<std::string_view> view = input.map();
-  ASSERT_TRUE(view.has_value());
+  InputFile* mapped = nullptr;
+  const std::string_view view = mapNewInput(folder, files, "cut.sps", size, mapped);
+  ASSERT_EQ(view.size(), size);
+  InputFile& input = *mapped;
   HANDLE other = ::CreateFileW(wide(folder.name("cut.sps")).c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                nullptr);
@@ -556,7 +566,7 @@ TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
   const DWORD why = ::GetLastError();
   ::CloseHandle(other);
   std::size_t xs = 0;
-  for (const char byte : *view) xs += byte == 'x' ? 1 : 0;
+  for (const char byte : view) xs += byte == 'x' ? 1 : 0;
   if (!cut) {
     EXPECT_EQ(why, static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
     EXPECT_EQ(xs, size);
@@ -571,14 +581,14 @@ TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
 // the in-page error, raised here as the system would raise it.
 TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndTheReport) {
   constexpr std::size_t size = 64 * 1024;
-  folder.write("lost.sps", std::string(size, 'x'));
   Win32FileSystem files;
-  InputFile& input = files.openInput("lost.sps");
-  const std::optional<std::string_view> view = input.map();
-  ASSERT_TRUE(view.has_value());
-  const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view->data() + size / 2)};
+  InputFile* mapped = nullptr;
+  const std::string_view view = mapNewInput(folder, files, "lost.sps", size, mapped);
+  ASSERT_EQ(view.size(), size);
+  InputFile& input = *mapped;
+  const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size / 2)};
   ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, where);
-  EXPECT_EQ(std::string(*view), std::string(size, '\0'));
+  EXPECT_EQ(std::string(view), std::string(size, '\0'));
   expectCutReported(input);
 }
 

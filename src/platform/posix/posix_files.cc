@@ -387,7 +387,7 @@ class PosixOutput : public OutputFile {
   // failed run's) gives the rest back: no block stays beyond its end.
   // Room that cannot be given back only costs space, never the script.
   void giveBackRoom(std::uint64_t size) {
-    if (reserved_ > size && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) reserved_ = size;
+    if (reserved_ > size && ::ftruncate(fd_, static_cast<off_t>(size)) == 0) reserved_ = size;
   }
 
   // Writes the closing byte unless it is written, and closes the file; the
