@@ -515,8 +515,8 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
 }
 
 // A file of `size` bytes "x" in the folder, opened as the input and mapped.
-std::string_view mapNewInput(const TempFolder& folder, Win32FileSystem& files, const std::string& entry,
-                             std::size_t size, InputFile*& input) {
+std::string_view mapNewInput(const TempFolder& folder, Win32FileSystem& files,
+                             const std::string& entry, std::size_t size, InputFile*& input) {
   folder.write(entry, std::string(size, 'x'));
   input = &files.openInput(entry);
   const std::optional<std::string_view> view = input->map();
@@ -555,9 +555,9 @@ TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
   const std::string_view view = mapNewInput(folder, files, "cut.sps", size, mapped);
   ASSERT_EQ(view.size(), size);
   InputFile& input = *mapped;
-  HANDLE other = ::CreateFileW(wide(folder.name("cut.sps")).c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+  HANDLE other =
+      ::CreateFileW(wide(folder.name("cut.sps")).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   LARGE_INTEGER at{};
   at.QuadPart = 10;
