@@ -232,10 +232,10 @@ TEST_P(Clipboard, HalfWidthKatakanaComeBackExactly) {
 }
 
 // Reading a large script back takes longer than the 5 seconds a call gets
-// otherwise: the limit grows with the script (by a second for every 4 MiB).
+// otherwise: the limit grows with the script (by a second for every MiB).
 // Here a tool that takes 3 seconds more for every read, more than the 2.5
 // seconds one read gets where the limit is 5 seconds, and the largest
-// script (66 MB), whose limit is 20 seconds, of which one read gets 17.5.
+// script (66 MB), whose limit is 67 seconds, of which one read gets 64.5.
 TEST_P(Clipboard, AReadBackOfALargeScriptMayTakeLonger) {
   desktop->replaceReads("/bin/sleep 3");
   const std::vector<std::string> lines(2000, std::string(32767, 'x'));

@@ -16,10 +16,11 @@ namespace {
 constexpr int toolTimeoutMs = 5000;
 
 // The calls that carry the whole script (the write and the reading back) get
-// one second more for every 4 MiB of it. Reading back the largest script
+// one second more for every MiB of it. Reading back the largest script
 // (2000 lines of 32767 half-width katakana: 197 MB of UTF-8) took xsel 6 s,
-// xclip 1 s and wl-paste 0.4 s on an idle machine; the limit is then 51 s.
-constexpr std::size_t bytesPerExtraSecond = std::size_t{4} << 20;
+// xclip 1 s and wl-paste 0.4 s on an idle machine, and xsel took over a
+// minute for a third of it on a busy one; the limit is then 192 s.
+constexpr std::size_t bytesPerExtraSecond = std::size_t{1} << 20;
 
 int scriptTimeoutMs(std::size_t bytes) {
   return toolTimeoutMs + static_cast<int>(bytes / bytesPerExtraSecond) * 1000;
