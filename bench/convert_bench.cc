@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/interrupts.h"
 #include "script/script.h"
+#include "system/interrupts.h"
 #include "table/file_reader.h"
+#include "window/console.h"
 
 namespace {
 

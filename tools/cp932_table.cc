@@ -1,8 +1,8 @@
-// Writes src/platform/cp932_table.inc from the system's iconv (module CP932)
+// Writes src/text/cp932_table.inc from the system's iconv (module CP932)
 // to standard output; tools/cp932-table.sh builds and runs it. It stops with
 // a message when that iconv's single bytes or its choice among a
 // character's several codes are not the rules cmdwrap's code states (see
-// src/platform/cp932_unicode.cc), since the table holds neither.
+// src/text/cp932_unicode.cc), since the table holds neither.
 #include <iconv.h>
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/cp932.h"
+#include "text/cp932.h"
 
 namespace cmdwrap {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/cp932.h"
+#include "text/cp932.h"
+#include "window/console.h"
 
 namespace cmdwrap {
 

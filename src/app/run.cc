@@ -4,13 +4,13 @@
 
 #include "app/command_line.h"
 #include "clipboard/clipboard_transfer.h"
-#include "platform/failure.h"
-#include "platform/file_errors.h"
-#include "platform/text_encoding.h"
+#include "errors/failure.h"
+#include "errors/file_errors.h"
 #include "script/file_writer.h"
 #include "script/script.h"
 #include "table/file_reader.h"
 #include "table/line_table.h"
+#include "text/text_encoding.h"
 
 namespace cmdwrap {
 namespace {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/clipboard.h"
-#include "platform/console.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/interrupts.h"
-#include "platform/text_encoding.h"
+#include "errors/failure.h"
+#include "system/clipboard.h"
+#include "system/files.h"
+#include "system/interrupts.h"
+#include "text/text_encoding.h"
+#include "window/console.h"
 
 namespace cmdwrap {
 

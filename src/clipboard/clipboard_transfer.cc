@@ -1,8 +1,8 @@
 #include "clipboard/clipboard_transfer.h"
 
-#include "platform/cp932.h"
-#include "platform/failure.h"
+#include "errors/failure.h"
 #include "script/script.h"
+#include "text/cp932.h"
 
 namespace cmdwrap {
 namespace {

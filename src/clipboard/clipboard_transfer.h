@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-#include "platform/clipboard.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/text_encoding.h"
+#include "system/clipboard.h"
+#include "system/interrupts.h"
 #include "table/line_table.h"
+#include "text/text_encoding.h"
+#include "window/console.h"
 
 namespace cmdwrap {
 

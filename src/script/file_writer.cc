@@ -1,8 +1,8 @@
 #include "script/file_writer.h"
 
-#include "platform/cp932.h"
-#include "platform/file_errors.h"
+#include "errors/file_errors.h"
 #include "script/script.h"
+#include "text/cp932.h"
 
 namespace cmdwrap {
 namespace {

@@ -1,6 +1,6 @@
 #include "script/quote_doubling.h"
 
-#include "platform/words.h"
+#include "text/words.h"
 
 namespace cmdwrap {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/failure.h"
-#include "platform/file_errors.h"
+#include "errors/failure.h"
+#include "errors/file_errors.h"
 #include "script/quote_doubling.h"
 
 namespace cmdwrap {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/interrupts.h"
+#include "system/interrupts.h"
 #include "table/line_table.h"
+#include "window/console.h"
 
 namespace cmdwrap {
 

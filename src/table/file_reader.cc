@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/cp932.h"
-#include "platform/file_errors.h"
-#include "platform/words.h"
+#include "errors/file_errors.h"
+#include "text/cp932.h"
+#include "text/words.h"
 
 namespace cmdwrap {
 namespace {

@@ -11,10 +11,10 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/interrupts.h"
+#include "system/files.h"
+#include "system/interrupts.h"
 #include "table/line_table.h"
+#include "window/console.h"
 
 namespace cmdwrap {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "system/files.h"
 
 namespace cmdwrap {
 

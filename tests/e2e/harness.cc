@@ -25,7 +25,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/cp932_unicode.h"
+#include "text/cp932_unicode.h"
 
 extern char** environ;
 

@@ -17,16 +17,16 @@
 
 #include "clipboard/clipboard_transfer.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/console.h"
-#include "platform/cp932_unicode.h"
-#include "platform/interrupts.h"
-#include "platform/text_encoding.h"
-#include "platform/utf8.h"
 #include "script/script.h"
 #include "support/encoding_rows.h"
 #include "support/script_text.h"
+#include "system/interrupts.h"
 #include "table/line_table.h"
+#include "text/cp932_unicode.h"
+#include "text/text_encoding.h"
+#include "text/utf8.h"
 #include "unit/fakes.h"
+#include "window/console.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "clipboard/clipboard_transfer.h"
+#include "errors/failure.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/failure.h"
-#include "platform/interrupts.h"
+#include "system/interrupts.h"
 #include "table/line_table.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/screen.h"
 #include "support/window_texts.h"
+#include "system/display.h"
+#include "window/console.h"
+#include "window/screen.h"
 
 namespace {
 

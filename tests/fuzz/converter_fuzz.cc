@@ -17,12 +17,12 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/script_check.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
 #include "script/script.h"
 #include "support/script_text.h"
+#include "system/interrupts.h"
 #include "table/line_table.h"
 #include "unit/fakes.h"
+#include "window/console.h"
 
 namespace {
 

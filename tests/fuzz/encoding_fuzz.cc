@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/cp932.h"
-#include "platform/cp932_unicode.h"
-#include "platform/utf8.h"
+#include "text/cp932.h"
+#include "text/cp932_unicode.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/posix/keys.h"
+#include "window/keys.h"
 
 namespace {
 
-using cmdwrap::posix::KeyEvent;
+using cmdwrap::KeyEvent;
 using Kind = KeyEvent::Kind;
 
 KeyEvent decodeCopy(std::string_view bytes, std::string_view more = {}) {
@@ -32,7 +32,7 @@ KeyEvent decodeCopy(std::string_view bytes, std::string_view more = {}) {
   const std::unique_ptr<char[]> copy(new char[size]);
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   if (!more.empty()) std::memcpy(copy.get() + bytes.size(), more.data(), more.size());
-  const KeyEvent event = cmdwrap::posix::decodeKey(std::string_view(copy.get(), size));
+  const KeyEvent event = cmdwrap::decodeKey(std::string_view(copy.get(), size));
   FUZZ_CHECK(event.length <= size);
   FUZZ_CHECK((event.kind == Kind::needMore) == (event.length == 0));
   return event;

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/cp932.h"
-#include "platform/program_name.h"
-#include "platform/win32/device_names.h"
+#include "text/cp932.h"
+#include "windows_rules/argument_offset.h"
+#include "windows_rules/device_names.h"
 
 namespace {
 

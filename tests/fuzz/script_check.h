@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/failure.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/failure.h"
 #include "script/script.h"
 #include "support/script_text.h"
 #include "table/line_table.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/cp932_unicode.h"
-#include "platform/text_encoding.h"
+#include "text/cp932_unicode.h"
+#include "text/text_encoding.h"
 
 namespace cmdwrap::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "window/console.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "app/command_line.h"
 #include "fakes.h"
-#include "platform/message_box.h"
 #include "support/window_texts.h"
+#include "window/message_box.h"
 
 namespace cmdwrap {
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/cp932.h"
-#include "platform/cp932_unicode.h"
-#include "platform/utf8.h"
+#include "text/cp932.h"
+#include "text/cp932_unicode.h"
+#include "text/utf8.h"
 
 namespace cmdwrap {
 namespace {

@@ -1,9 +1,9 @@
 // The program's own code page 932 table, as both platforms use it.
-#include "platform/cp932_unicode.h"
+#include "text/cp932_unicode.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/cp932.h"
+#include "text/cp932.h"
 
 namespace cmdwrap {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clipboard.h"
-#include "platform/display.h"
-#include "platform/files.h"
+#include "system/clipboard.h"
+#include "system/display.h"
+#include "system/files.h"
 
 namespace cmdwrap::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/file_errors.h"
+#include "errors/file_errors.h"
 
 #include <gtest/gtest.h>
 

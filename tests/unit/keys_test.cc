@@ -1,8 +1,8 @@
-#include "platform/posix/keys.h"
+#include "window/keys.h"
 
 #include <gtest/gtest.h>
 
-namespace cmdwrap::posix {
+namespace cmdwrap {
 namespace {
 
 using Kind = KeyEvent::Kind;
@@ -83,4 +83,4 @@ TEST(Keys, MouseReports) {
 }
 
 }  // namespace
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap

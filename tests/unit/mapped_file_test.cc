@@ -1,6 +1,6 @@
 // A mapped input that another program cuts: no SIGBUS, NUL bytes for what it
 // lost, and the read failure 62 when the program checks.
-#include "platform/posix/mapped_file.h"
+#include "system/linux/mapped_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/posix/posix_files.h"
+#include "system/linux/linux_files.h"
 
 namespace cmdwrap::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_files.h"
+#include "system/linux/linux_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

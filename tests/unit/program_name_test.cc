@@ -1,4 +1,4 @@
-#include "platform/program_name.h"
+#include "windows_rules/argument_offset.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // errors and in the man page, each pair of position and error number with
 // its cause. The pairs come from the program's own tables (reports.h), which
 // in turn are held against every report the sources raise by name.
-#include "platform/reports.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +141,7 @@ TEST(Reports, EveryReportIsInTheReadmeAndTheManPage) {
 // The numbers of the names in failure.h: "constexpr unsigned readInput = 90;".
 std::map<std::string, long> constants() {
   std::map<std::string, long> values;
-  std::istringstream in(readText(source / "src" / "platform" / "failure.h"));
+  std::istringstream in(readText(source / "src" / "errors" / "failure.h"));
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::string constexprWord, type, name, equals;

@@ -1,6 +1,6 @@
 // The registry of the temporary file: a signal that would end the program
 // at once removes it first, and then ends the program as it would have.
-#include "platform/posix/temporary_file.h"
+#include "system/linux/temporary_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // How a syntax file's encoding is judged, on the texts it must tell apart,
 // each alone and among ASCII commands.
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/win32/win32_clipboard.h"
+#include "system/win32/win32_clipboard.h"
 
 namespace {
 

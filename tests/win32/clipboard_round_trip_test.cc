@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "clipboard/clipboard_transfer.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/win32/text.h"
-#include "platform/win32/win32_clipboard.h"
 #include "script/script.h"
+#include "system/interrupts.h"
+#include "system/win32/text.h"
+#include "system/win32/win32_clipboard.h"
 #include "table/line_table.h"
 #include "unit/fakes.h"
+#include "window/console.h"
 
 namespace cmdwrap::win32 {
 namespace {

@@ -1,6 +1,6 @@
 // The Windows command line: converted to code page 932 strictly, the
 // program's name skipped, the rest taken as typed.
-#include "platform/win32/command_line.h"
+#include "system/win32/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The console window's pieces that need no console: the cells of a row, the
 // title and the input mode of a key wait; and, on a console of the test's
 // own, the redraw of a damaged window.
-#include "platform/win32/console_display.h"
+#include "system/win32/console_display.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/screen.h"
-#include "platform/win32/console_cells.h"
+#include "system/win32/console_cells.h"
 #include "win32/support.h"
+#include "window/screen.h"
 
 namespace cmdwrap::win32 {
 namespace {

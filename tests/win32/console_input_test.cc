@@ -1,6 +1,6 @@
 // Which console input records end a key wait, which draw the window again,
 // and which are ignored: a table of records as the console delivers them.
-#include "platform/win32/console_input.h"
+#include "system/win32/console_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Ctrl handler, with the test playing the system: it calls the handler
 // as the system would, on a thread of its own. And the exit statuses.
-#include "platform/win32/ctrl_interrupts.h"
+#include "system/win32/ctrl_interrupts.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/failure.h"
-#include "platform/win32/exit_status.h"
+#include "errors/failure.h"
+#include "system/win32/exit_status.h"
 
 namespace cmdwrap::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win32/device_names.h"
+#include "windows_rules/device_names.h"
 
 #include <gtest/gtest.h>
 

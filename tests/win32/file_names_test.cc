@@ -1,11 +1,11 @@
 // How a name finds its entry on Windows, on the system's own file system
 // (under Wine, its emulation of one).
-#include "platform/win32/file_names.h"
+#include "system/win32/file_names.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 #include "win32/support.h"
 
 namespace cmdwrap::win32 {

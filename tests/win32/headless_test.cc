@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/win32/text.h"
 #include "support/script_text.h"
+#include "system/win32/text.h"
 #include "win32/support.h"
 
 namespace cmdwrap::win32 {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 
 namespace cmdwrap::win32::testing {
 namespace {

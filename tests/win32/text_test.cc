@@ -1,6 +1,6 @@
 // Texts the Windows platform writes: the system's own messages, and text in
 // the code page of a headless line.
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,13 +1,13 @@
 // The Windows clipboard's conversions, and its promise to return at once
 // when a Ctrl+C or a closing console comes. Nothing here touches the
 // clipboard's content: the desktop tests (desktop.sh) do that under Xvfb.
-#include "platform/win32/win32_clipboard.h"
+#include "system/win32/win32_clipboard.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "platform/failure.h"
-#include "platform/win32/ctrl_interrupts.h"
+#include "errors/failure.h"
+#include "system/win32/ctrl_interrupts.h"
 
 namespace cmdwrap::win32 {
 namespace {

@@ -2,7 +2,7 @@
 // its emulation of one): every failure of reading the input and writing the
 // script through the program's main sequence, with its position and error
 // number, and the sharing, lookup and closing rules behind them.
-#include "platform/win32/win32_files.h"
+#include "system/win32/win32_files.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/run.h"
-#include "platform/win32/text.h"
+#include "system/win32/text.h"
 #include "unit/fakes.h"
 #include "win32/support.h"
 

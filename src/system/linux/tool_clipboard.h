@@ -1,0 +1,31 @@
+// The desktop clipboard through the standard command-line tools: wl-paste
+// and wl-copy on Wayland, xclip (or xsel) on X, pbpaste and pbcopy on macOS.
+// Text is UTF-8 there and code page 932 here; nothing is converted lossily.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/clipboard.h"
+#include "system/linux/process.h"
+
+namespace cmdwrap::posix {
+
+class ToolClipboard : public Clipboard {
+ public:
+  bool hasText() override;
+  std::string readText() override;
+  void writeText(std::string_view text, TextEncoding encoding) override;
+
+ private:
+  enum class Tools { wayland, xclip, xsel, mac };
+  Tools tools();  // throws ClipboardFailure when no clipboard can be reached
+  // The clipboard's bytes as they are, within `timeoutMs`; `late` is the
+  // failure when the tool does not answer in time ("" for the usual one).
+  ToolRun readRaw(const std::string& target, int timeoutMs, const std::string& late = "");
+  std::optional<Tools> tools_;
+  std::optional<std::string> textTarget_;  // the X target or Wayland type holding text
+};
+
+}  // namespace cmdwrap::posix
