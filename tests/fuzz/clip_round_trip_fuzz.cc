@@ -25,7 +25,7 @@
 #include "text/cp932_unicode.h"
 #include "text/text_encoding.h"
 #include "text/utf8.h"
-#include "unit/fakes.h"
+#include "support/fakes.h"
 #include "window/console.h"
 
 namespace {

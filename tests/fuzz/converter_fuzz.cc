@@ -21,7 +21,7 @@
 #include "support/script_text.h"
 #include "system/interrupts.h"
 #include "table/line_table.h"
-#include "unit/fakes.h"
+#include "support/fakes.h"
 #include "window/console.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "system/interrupts.h"
 #include "table/file_reader.h"
 #include "table/line_table.h"
-#include "unit/fakes.h"
+#include "support/fakes.h"
 #include "window/console.h"
 
 namespace {

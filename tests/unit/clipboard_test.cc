@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "clipboard/clipboard_transfer.h"
-#include "fakes.h"
 #include "script/script.h"
+#include "support/fakes.h"
 
 namespace cmdwrap {
 namespace {

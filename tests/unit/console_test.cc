@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/command_line.h"
-#include "fakes.h"
+#include "support/fakes.h"
 #include "support/window_texts.h"
 #include "window/message_box.h"
 

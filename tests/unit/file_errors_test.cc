@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes.h"
 #include "script/file_writer.h"
 #include "script/script.h"
+#include "support/fakes.h"
 
 namespace cmdwrap {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "fakes.h"
+#include "support/fakes.h"
 
 namespace cmdwrap {
 namespace {
@@ -149,7 +149,7 @@ TEST_P(FileReaderTest, LongLinesAndBlockBoundaries) {
   EXPECT_EQ(read(bytes), lines);
 }
 
-TEST_P(FileReaderTest, Failures) {
+TEST_P(FileReaderTest, ALineTooLongOrALineTooManyIsAnInputFailure) {
   const RuntimeError tooLong = failure(std::string(LineTable::maxLineBytes + 1, 'q'));
   EXPECT_EQ(tooLong.position(), 94u);
   EXPECT_EQ(tooLong.number(), 15);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "fakes.h"
+#include "support/fakes.h"
 #include "support/script_text.h"
 
 namespace cmdwrap {
@@ -89,15 +89,17 @@ TEST_F(RunTest, UsageDoesNotBeepOrRead) {
   EXPECT_EQ(display.waits, 1);
 }
 
-TEST_F(RunTest, ClipboardDirections) {
+TEST_F(RunTest, TheClipboardsSyntaxGoesBackAsAScript) {
   NoInterrupts none;
   clipboard.text = "FREQ x.";
   EXPECT_EQ(runWith("", none), Outcome::success);
   EXPECT_EQ(clipboard.written, testing::scriptWith({"FREQ x."}));
-  // An empty clipboard: the message box, one beep, nothing written, a failure.
+}
+
+// An empty clipboard: the message box, one beep, nothing written, a failure.
+TEST_F(RunTest, AnEmptyClipboardShowsTheMessageBoxAndWritesNothing) {
+  NoInterrupts none;
   clipboard.text.reset();
-  clipboard.written.reset();
-  display.beeps = 0;
   EXPECT_EQ(runWith("/Oout.sbs", none), Outcome::failure);
   EXPECT_EQ(display.beeps, 1);
   EXPECT_EQ(display.boxes.size(), 1u);

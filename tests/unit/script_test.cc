@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "fakes.h"
 #include "script/quote_doubling.h"
+#include "support/fakes.h"
 #include "support/script_text.h"
 
 namespace cmdwrap {

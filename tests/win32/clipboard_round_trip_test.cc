@@ -15,7 +15,7 @@
 #include "system/win32/text.h"
 #include "system/win32/win32_clipboard.h"
 #include "table/line_table.h"
-#include "unit/fakes.h"
+#include "support/fakes.h"
 #include "window/console.h"
 
 namespace cmdwrap::win32 {

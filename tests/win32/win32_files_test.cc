@@ -11,7 +11,7 @@
 
 #include "app/run.h"
 #include "system/win32/text.h"
-#include "unit/fakes.h"
+#include "support/fakes.h"
 #include "win32/support.h"
 
 namespace cmdwrap::win32 {

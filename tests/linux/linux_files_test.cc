@@ -149,7 +149,7 @@ TEST_F(PosixFilesTest, InputIsReadAsItIs) {
   EXPECT_EQ(std::string(buffer, 6), std::string("a\r\nb\0\x1a", 6));
 }
 
-TEST_F(PosixFilesTest, InputFailures) {
+TEST_F(PosixFilesTest, AMissingInputOrAFolderIsRefusedWithItsCause) {
   fs::create_directory("folder");
   PosixFileSystem files;
   struct Case {
@@ -254,7 +254,7 @@ TEST_F(PosixFilesTest, ANameThatChangedMeanwhileIsNotReplaced) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"new.sbs", "old.sbs"}));
 }
 
-TEST_F(PosixFilesTest, DeletionRefusals) {
+TEST_F(PosixFilesTest, FoldersDevicesReadOnlyAndOpenFilesAreNotReplaced) {
   fs::create_directory("folder.sbs");
   ASSERT_EQ(::mkfifo("fifo.sbs", 0600), 0);
   make("readonly.sbs");
