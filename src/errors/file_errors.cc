@@ -15,7 +15,7 @@ constexpr unsigned createOutputAt[] = {position::createOutput};
 constexpr unsigned writeOutputAt[] = {position::writeHead1, position::writeHead2,
                                       position::writeCommand, position::writeTail1,
                                       position::writeTail2};
-constexpr unsigned closeOutputAt[] = {position::closeOutput};
+constexpr unsigned writeClosingByteAt[] = {position::writeClosingByte};
 constexpr unsigned closeFileAt[] = {position::writeCommand};
 
 constexpr CauseNumber openInputNumbers[] = {
@@ -47,7 +47,7 @@ constexpr FileStepNumbers table[] = {
     {FileStep::deleteOutput, deleteOutputAt, deleteOutputNumbers, n::accessDenied},
     {FileStep::createOutput, createOutputAt, createOutputNumbers, n::ioError},
     {FileStep::writeOutput, writeOutputAt, fullDisk, n::ioError},
-    {FileStep::closeOutput, closeOutputAt, fullDisk, n::ioError},
+    {FileStep::writeClosingByte, writeClosingByteAt, fullDisk, n::ioError},
     {FileStep::closeFile, closeFileAt, fullDisk, n::ioError},
 };
 

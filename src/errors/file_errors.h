@@ -13,15 +13,15 @@
 namespace cmdwrap {
 
 enum class FileStep {
-  openInput,     // opening the input file
-  readInput,     // reading it, and the end-of-file test's byte ahead
-  checkInput,    // the checks that it is still whole and unchanged
-  lookupOutput,  // resolving the output name
-  deleteOutput,  // the checks of the old output file, and putting the new one in its place
-  createOutput,  // creating the new file (and putting it in place when there was no old one)
-  writeOutput,   // writing a line of the script
-  closeOutput,   // the closing Ctrl-Z
-  closeFile,     // closing the output file, reported with the command lines it may have lost
+  openInput,         // opening the input file
+  readInput,         // reading it, and the end-of-file test's byte ahead
+  checkInput,        // the checks that it is still whole and unchanged
+  lookupOutput,      // resolving the output name
+  deleteOutput,      // the checks of the old output file, and putting the new one in its place
+  createOutput,      // creating the new file (and putting it in place when there was no old one)
+  writeOutput,       // writing a line of the script
+  writeClosingByte,  // the closing Ctrl-Z
+  closeFile,         // closing the output file, reported with the command lines it may have lost
 };
 
 struct CauseNumber {

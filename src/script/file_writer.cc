@@ -68,7 +68,7 @@ void writeScriptFile(const LineTable& table, const std::string& outputName, Cons
   });
   // The closing Ctrl-Z belongs to a whole script: one that cannot be written
   // is a failure of its own.
-  inFileStep(FileStep::closeOutput, position::closeOutput, [&] { file.finish(); });
+  inFileStep(FileStep::writeClosingByte, position::writeClosingByte, [&] { file.finish(); });
   // A file system that stores the data late says so when the file is
   // closed: the command lines may then be lost.
   inFileStep(FileStep::closeFile, position::writeCommand, [&] { file.close(); });

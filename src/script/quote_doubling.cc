@@ -1,11 +1,11 @@
 #include "script/quote_doubling.h"
 
-#include "text/words.h"
+#include "text/machine_words.h"
 
 namespace cmdwrap {
 
 char* doubleQuotesByWords(const char*& in, const char* end, char* out) {
-  using namespace words;
+  using namespace machine_words;
   // A word without a quote is one load and one store; with quotes, each is
   // one store of the bytes up to it and one of the quote that doubles it.
   // Two words ahead, so that loading the rest of a word stays inside the line.

@@ -67,7 +67,7 @@ void convertLines(LineTable& table, Console& console, Interrupts& interrupts) {
   for (std::size_t k = 1; k <= table.lineCount; ++k) {
     longest = std::max(longest, table.sourceLines[k].size());
   }
-  table.commandLines.resize(roomFor(longest));
+  table.commandLineRoom.resize(roomFor(longest));
 }
 
 namespace {
@@ -102,7 +102,7 @@ void forEachScriptLine(const LineTable& table,
   emit(ScriptTemplate::head[1], position::writeHead2);
   const std::size_t count = commandLineCount(table);
   for (std::size_t k = 1; k <= count; ++k) {
-    const std::string_view line = makeCommandLine(table.sourceLines[k], table.commandLines);
+    const std::string_view line = makeCommandLine(table.sourceLines[k], table.commandLineRoom);
     if (table.mappedInput != nullptr) {
       inFileStep(FileStep::checkInput, position::readLine,
                  [&] { table.mappedInput->checkMapped(); });

@@ -35,7 +35,7 @@ std::string makeCommandLine(std::string_view sourceLine);
 std::string_view makeCommandLine(std::string_view sourceLine, std::string& room);
 
 // Prints the count line at column 17 of row 10, and makes room for the
-// longest command line in commandLines (std::bad_alloc when there is none).
+// longest command line in commandLineRoom (std::bad_alloc when there is none).
 void convertLines(LineTable& table, Console& console, Interrupts& interrupts);
 
 // The size in bytes of the whole script, every line with its CR LF, counted
@@ -49,7 +49,7 @@ std::size_t leastScriptSize(const LineTable& table);
 
 // Calls `emit` with every line of the script in order, without line ends,
 // and the position number of writing it. Each command line is made just
-// before it is emitted, in table.commandLines, and is valid during that call
+// before it is emitted, in table.commandLineRoom, and is valid during that call
 // only. When the lines view a mapped input that has become shorter since,
 // throws the read failure (94, inputPastEnd) before emitting that line.
 void forEachScriptLine(const LineTable& table,

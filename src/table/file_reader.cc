@@ -7,7 +7,7 @@
 
 #include "errors/file_errors.h"
 #include "text/cp932.h"
-#include "text/words.h"
+#include "text/machine_words.h"
 
 namespace cmdwrap {
 namespace {
@@ -36,7 +36,7 @@ constexpr std::uint64_t largestMappedFile =
 // skipped eight at a time, words without one copied whole, and mixed words
 // (text in UTF-16, say) byte by byte without a branch, all at memory speed.
 char* copyWithoutNuls(const char* in, const char* end, char* out) {
-  using namespace words;
+  using namespace machine_words;
   while (end - in >= static_cast<std::ptrdiff_t>(wordBytes)) {
     const Word word = load(in);
     if (word == 0) {

@@ -79,7 +79,7 @@ struct LineTable {
   // The room each command line is made in, reused for the next one; sized by
   // convertLines for the longest source line. Scratch space, not content: it
   // changes while a const table is written out.
-  mutable std::string commandLines;
+  mutable std::string commandLineRoom;
 };
 
 }  // namespace cmdwrap

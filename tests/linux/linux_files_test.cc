@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs each test in a fresh folder of its own, as the working directory.
-class PosixFilesTest : public ::testing::Test {
+class LinuxFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/cmdwrap-files-XXXXXX";
@@ -42,7 +42,7 @@ class PosixFilesTest : public ::testing::Test {
     return s.str();
   }
   // The cause that refuses to replace what `name` finds.
-  FileCause refusal(PosixFileSystem& files, const std::string& name) {
+  FileCause refusal(LinuxFileSystem& files, const std::string& name) {
     try {
       files.findOutput(name).checkReplaceable();
     } catch (const FileFailure& failure) {
@@ -52,7 +52,7 @@ class PosixFilesTest : public ::testing::Test {
     return FileCause::io;
   }
   // Writes `line` as the script into the place of `name`.
-  static void replaceWith(PosixFileSystem& files, const std::string& name,
+  static void replaceWith(LinuxFileSystem& files, const std::string& name,
                           const std::string& line) {
     OutputPlace& place = files.findOutput(name);
     place.checkReplaceable();
@@ -76,7 +76,7 @@ class PosixFilesTest : public ::testing::Test {
   fs::path previous_;
 };
 
-TEST_F(PosixFilesTest, NamesIgnoreCaseAndOneMatchIsTaken) {
+TEST_F(LinuxFilesTest, NamesIgnoreCaseAndOneMatchIsTaken) {
   fs::create_directory("Data");
   make("Data/Weekly.SPS", "upper");
   EXPECT_EQ(systemPath("data/weekly.sps"), "Data/Weekly.SPS");
@@ -87,7 +87,7 @@ TEST_F(PosixFilesTest, NamesIgnoreCaseAndOneMatchIsTaken) {
   EXPECT_EQ(resolveName("data/weekly.sps").ambiguity, "");
 }
 
-TEST_F(PosixFilesTest, SeveralMatchesApartFromCaseAreAmbiguous) {
+TEST_F(LinuxFilesTest, SeveralMatchesApartFromCaseAreAmbiguous) {
   // The exact spelling among them too: the command line's names are lower
   // case, so that it may not be the one meant.
   fs::create_directory("Data");
@@ -121,7 +121,7 @@ TEST_F(PosixFilesTest, SeveralMatchesApartFromCaseAreAmbiguous) {
   EXPECT_EQ(resolveName("other.sbs").ambiguity, "");
 }
 
-TEST_F(PosixFilesTest, NamesAreComparedAsCodePage932) {
+TEST_F(LinuxFilesTest, NamesAreComparedAsCodePage932) {
   // Code page 932 turns WAVE DASH into FULLWIDTH TILDE and YEN SIGN into a
   // backslash: a file whose name holds one is another file, never matched
   // through the changed form.
@@ -139,9 +139,9 @@ TEST_F(PosixFilesTest, NamesAreComparedAsCodePage932) {
   EXPECT_EQ(systemPath("\x93\xfa\x96\x7b.sps"), "\xe6\x97\xa5\xe6\x9c\xac.SPS");
 }
 
-TEST_F(PosixFilesTest, InputIsReadAsItIs) {
+TEST_F(LinuxFilesTest, InputIsReadAsItIs) {
   make("In.sps", std::string("a\r\nb\0\x1a", 6));
-  PosixFileSystem files;
+  LinuxFileSystem files;
   InputFile& input = files.openInput("in.sps");
   EXPECT_EQ(input.size(), 6u);
   char buffer[16];
@@ -149,9 +149,9 @@ TEST_F(PosixFilesTest, InputIsReadAsItIs) {
   EXPECT_EQ(std::string(buffer, 6), std::string("a\r\nb\0\x1a", 6));
 }
 
-TEST_F(PosixFilesTest, AMissingInputOrAFolderIsRefusedWithItsCause) {
+TEST_F(LinuxFilesTest, AMissingInputOrAFolderIsRefusedWithItsCause) {
   fs::create_directory("folder");
-  PosixFileSystem files;
+  LinuxFileSystem files;
   struct Case {
     std::string name;
     FileCause cause;
@@ -169,10 +169,10 @@ TEST_F(PosixFilesTest, AMissingInputOrAFolderIsRefusedWithItsCause) {
   }
 }
 
-TEST_F(PosixFilesTest, LookupCountsWildcardsAndHiddenEntries) {
+TEST_F(LinuxFilesTest, LookupCountsWildcardsAndHiddenEntries) {
   make(".hidden");
   fs::create_directory("Sub");
-  PosixFileSystem files;
+  LinuxFileSystem files;
   EXPECT_TRUE(files.lookup(".hidden"));
   EXPECT_TRUE(files.lookup("sub"));
   EXPECT_TRUE(files.lookup(".h*"));
@@ -183,12 +183,12 @@ TEST_F(PosixFilesTest, LookupCountsWildcardsAndHiddenEntries) {
   EXPECT_TRUE(files.lookup("sub/*.sbs"));
 }
 
-TEST_F(PosixFilesTest, TheScriptTakesThePlaceOfTheEntryTheNameFound) {
+TEST_F(LinuxFilesTest, TheScriptTakesThePlaceOfTheEntryTheNameFound) {
   make("target.txt", "keep");
   fs::create_symlink("target.txt", "link.sbs");
   fs::create_symlink("nowhere.txt", "dangling.sbs");
   make("Old.SBS", "old");
-  PosixFileSystem files;
+  LinuxFileSystem files;
   // A link to a regular file, or to nothing, is replaced itself.
   replaceWith(files, "link.sbs", "a");
   EXPECT_EQ(fs::symlink_status("link.sbs").type(), fs::file_type::regular);
@@ -207,9 +207,9 @@ TEST_F(PosixFilesTest, TheScriptTakesThePlaceOfTheEntryTheNameFound) {
                                                  "target.txt"}));
 }
 
-TEST_F(PosixFilesTest, TheOldFileStaysUntilTheNewOneTakesItsPlace) {
+TEST_F(LinuxFilesTest, TheOldFileStaysUntilTheNewOneTakesItsPlace) {
   make("old.sbs", "old");
-  PosixFileSystem files;
+  LinuxFileSystem files;
   OutputPlace& place = files.findOutput("old.sbs");
   EXPECT_TRUE(place.exists());
   place.checkReplaceable();
@@ -230,9 +230,9 @@ TEST_F(PosixFilesTest, TheOldFileStaysUntilTheNewOneTakesItsPlace) {
   EXPECT_EQ(contents("other.sbs"), "other");
 }
 
-TEST_F(PosixFilesTest, ANameThatChangedMeanwhileIsNotReplaced) {
+TEST_F(LinuxFilesTest, ANameThatChangedMeanwhileIsNotReplaced) {
   make("old.sbs", "old");
-  PosixFileSystem files;
+  LinuxFileSystem files;
   OutputPlace& place = files.findOutput("old.sbs");
   place.checkReplaceable();
   place.createNew();
@@ -254,7 +254,7 @@ TEST_F(PosixFilesTest, ANameThatChangedMeanwhileIsNotReplaced) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"new.sbs", "old.sbs"}));
 }
 
-TEST_F(PosixFilesTest, FoldersDevicesReadOnlyAndOpenFilesAreNotReplaced) {
+TEST_F(LinuxFilesTest, FoldersDevicesReadOnlyAndOpenFilesAreNotReplaced) {
   fs::create_directory("folder.sbs");
   ASSERT_EQ(::mkfifo("fifo.sbs", 0600), 0);
   make("readonly.sbs");
@@ -273,7 +273,7 @@ TEST_F(PosixFilesTest, FoldersDevicesReadOnlyAndOpenFilesAreNotReplaced) {
     fs::create_symlink("tofd.sbs", "totofd.sbs");
     refused.insert(refused.end(), {"toproc.sbs", "tofd.sbs", "totofd.sbs"});
   }
-  PosixFileSystem files;
+  LinuxFileSystem files;
   files.openInput("in.sps");
   for (const std::string& name : refused) {
     EXPECT_EQ(refusal(files, name), FileCause::isFolder) << name;
@@ -297,13 +297,13 @@ int lockedFd(const std::string& path, short type) {
   return fd;
 }
 
-TEST_F(PosixFilesTest, FilesAnotherProgramHoldsAreInUse) {
+TEST_F(LinuxFilesTest, FilesAnotherProgramHoldsAreInUse) {
   make("read.sbs");
   make("written.sbs");
   make("free.sbs");
   const int reader = lockedFd("read.sbs", F_RDLCK);
   const int writer = lockedFd("written.sbs", F_WRLCK);
-  PosixFileSystem files;
+  LinuxFileSystem files;
   EXPECT_EQ(refusal(files, "read.sbs"), FileCause::inUse);
   EXPECT_EQ(refusal(files, "written.sbs"), FileCause::inUse);
   // A file being written cannot be read as an input meanwhile.
@@ -315,7 +315,7 @@ TEST_F(PosixFilesTest, FilesAnotherProgramHoldsAreInUse) {
     EXPECT_EQ(failure.reason(), "written.sbs: in use by another program");
   }
   // Another run's input and output hold their files the same way.
-  PosixFileSystem other;
+  LinuxFileSystem other;
   other.openInput("free.sbs");
   OutputPlace& place = other.findOutput("new.sbs");
   place.createNew();
@@ -336,14 +336,14 @@ TEST_F(PosixFilesTest, FilesAnotherProgramHoldsAreInUse) {
   }
 }
 
-TEST_F(PosixFilesTest, FilesAnotherProgramHoldsWithFlockAreInUse) {
+TEST_F(LinuxFilesTest, FilesAnotherProgramHoldsWithFlockAreInUse) {
   make("shared.sbs");
   make("exclusive.sbs");
   const int shared = ::open("shared.sbs", O_RDONLY);
   const int exclusive = ::open("exclusive.sbs", O_RDONLY);
   ASSERT_EQ(::flock(shared, LOCK_SH), 0);
   ASSERT_EQ(::flock(exclusive, LOCK_EX), 0);
-  PosixFileSystem files;
+  LinuxFileSystem files;
   EXPECT_EQ(refusal(files, "shared.sbs"), FileCause::inUse);
   EXPECT_EQ(refusal(files, "exclusive.sbs"), FileCause::inUse);
   // As an input: a file others read is read too; one held exclusively is
@@ -359,10 +359,10 @@ TEST_F(PosixFilesTest, FilesAnotherProgramHoldsWithFlockAreInUse) {
   ::close(exclusive);
 }
 
-TEST_F(PosixFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {
+TEST_F(LinuxFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {
   fs::create_directory("Out");
   {
-    PosixFileSystem files;
+    LinuxFileSystem files;
     OutputPlace& place = files.findOutput("out/new.sbs");
     EXPECT_FALSE(place.exists());
     place.createNew();
@@ -371,7 +371,7 @@ TEST_F(PosixFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {
     out.writeLine("");
   }
   EXPECT_EQ(contents("Out/new.sbs"), "Sub macrocompile()\r\n\r\n\x1a");
-  PosixFileSystem files;
+  LinuxFileSystem files;
   struct Case {
     std::string name;
     FileCause cause;
@@ -478,9 +478,9 @@ TEST(PosixInputChecks, AnInputIsUnchangedOnlyWhenItsNameSizeAndTimesAre) {
 // The room a script sets aside for itself is the file's own only while it is
 // written: a script that ends short of it, as a stopped or failed run's does,
 // keeps no block beyond its end.
-TEST_F(PosixFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
+TEST_F(LinuxFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
   constexpr std::uint64_t room = 8 << 20;
-  PosixFileSystem files;
+  LinuxFileSystem files;
   OutputPlace& place = files.findOutput("short.sbs");
   place.createNew();
   OutputFile& file = place.replace();

@@ -79,7 +79,7 @@ TEST_F(MappedFileTest, TheInputFileSaysWhenItWasCut) {
   for (const std::size_t size : {std::size_t{0}, page / 2, 3 * page / 2, 4 * page - 1}) {
     {
       std::ofstream(path_, std::ios::binary) << std::string(4 * page, 'x');
-      PosixFileSystem files;
+      LinuxFileSystem files;
       InputFile& input = files.openInput(path_);
       const std::optional<std::string_view> bytes = input.map();
       ASSERT_TRUE(bytes.has_value());
@@ -101,7 +101,7 @@ TEST_F(MappedFileTest, TheInputFileSaysWhenItWasCut) {
     }
     // Once the file is closed, another can be mapped.
     std::ofstream(path_, std::ios::binary) << "FREQ x.";
-    PosixFileSystem files;
+    LinuxFileSystem files;
     InputFile& input = files.openInput(path_);
     EXPECT_TRUE(input.map().has_value());
   }

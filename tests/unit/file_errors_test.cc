@@ -48,7 +48,7 @@ TEST(FileErrors, EachStepReportsItsNumberForEachCause) {
       {FileStep::createOutput, FileCause::io, 57},
       {FileStep::writeOutput, FileCause::noSpace, 67},
       {FileStep::writeOutput, FileCause::io, 57},
-      {FileStep::closeOutput, FileCause::noSpace, 67},
+      {FileStep::writeClosingByte, FileCause::noSpace, 67},
       {FileStep::closeFile, FileCause::noSpace, 67},
       {FileStep::closeFile, FileCause::io, 57},
   };

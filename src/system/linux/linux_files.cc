@@ -235,11 +235,11 @@ bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-class PosixInput : public InputFile {
+class LinuxInput : public InputFile {
  public:
-  PosixInput(int fd, const struct stat& opened, std::string name, std::string path)
+  LinuxInput(int fd, const struct stat& opened, std::string name, std::string path)
       : fd_(fd), opened_(opened), name_(std::move(name)), path_(std::move(path)) {}
-  ~PosixInput() override { ::close(fd_); }
+  ~LinuxInput() override { ::close(fd_); }
   std::uint64_t size() const override { return static_cast<std::uint64_t>(opened_.st_size); }
   std::size_t read(char* buffer, std::size_t count) override {
     for (;;) {
@@ -297,11 +297,11 @@ class PosixInput : public InputFile {
   std::unique_ptr<MappedFile> mapping_;
 };
 
-class PosixOutput : public OutputFile {
+class LinuxOutput : public OutputFile {
  public:
-  PosixOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  LinuxOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   // The closing byte marks the end of the script, whatever ended the run.
-  ~PosixOutput() override { closeQuietly(); }
+  ~LinuxOutput() override { closeQuietly(); }
 
   void writeLine(std::string_view line) override {
     static constexpr char lineEnd[] = "\r\n";
@@ -422,9 +422,9 @@ class PosixOutput : public OutputFile {
 };
 
 // The entry an output name found, and the new file that takes its place.
-class PosixPlace : public OutputPlace {
+class LinuxPlace : public OutputPlace {
  public:
-  PosixPlace(PosixFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {
+  LinuxPlace(LinuxFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {
     const ResolvedName resolved = resolveName(name_);
     path_ = resolved.path;
     ambiguity_ = resolved.ambiguity;
@@ -439,7 +439,7 @@ class PosixPlace : public OutputPlace {
     }
   }
 
-  ~PosixPlace() override {
+  ~LinuxPlace() override {
     discardTemporary();
     if (oldFd_ >= 0) ::close(oldFd_);
   }
@@ -531,7 +531,7 @@ class PosixPlace : public OutputPlace {
     }
     const int fd = std::exchange(tempFd_, -1);
     if (oldFd_ >= 0) ::close(std::exchange(oldFd_, -1));
-    return files_.adoptOutput(std::make_unique<PosixOutput>(fd, name_));
+    return files_.adoptOutput(std::make_unique<LinuxOutput>(fd, name_));
   }
 
  private:
@@ -544,7 +544,7 @@ class PosixPlace : public OutputPlace {
     forgetTemporary();
   }
 
-  PosixFileSystem& files_;
+  LinuxFileSystem& files_;
   std::string name_;
   std::string path_;
   std::string ambiguity_;
@@ -627,7 +627,7 @@ std::optional<FileFailure> inputChange(const std::string& name, const struct sta
   return FileFailure(FileCause::changed, name + ": the input changed while it was read" + how);
 }
 
-InputFile& PosixFileSystem::openInput(const std::string& name) {
+InputFile& LinuxFileSystem::openInput(const std::string& name) {
   const std::string path = systemPath(name);
   // Non-blocking, so that a FIFO named as input cannot hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -649,12 +649,12 @@ InputFile& PosixFileSystem::openInput(const std::string& name) {
     fail(FileCause::inUse, name, "in use by another program");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  inputs_.push_back(std::make_unique<PosixInput>(fd, info, name, path));
+  inputs_.push_back(std::make_unique<LinuxInput>(fd, info, name, path));
   inputIdentities_.push_back({info.st_dev, info.st_ino});
   return *inputs_.back();
 }
 
-bool PosixFileSystem::lookup(const std::string& pattern) {
+bool LinuxFileSystem::lookup(const std::string& pattern) {
   if (!cp932::hasWildcard(pattern)) {
     struct stat info;
     return ::lstat(systemPath(pattern).c_str(), &info) == 0;
@@ -670,22 +670,22 @@ bool PosixFileSystem::lookup(const std::string& pattern) {
   return found;
 }
 
-OutputPlace& PosixFileSystem::findOutput(const std::string& name) {
-  places_.push_back(std::make_unique<PosixPlace>(*this, name));
+OutputPlace& LinuxFileSystem::findOutput(const std::string& name) {
+  places_.push_back(std::make_unique<LinuxPlace>(*this, name));
   return *places_.back();
 }
 
-bool PosixFileSystem::isOpenHere(const Identity& identity) const {
+bool LinuxFileSystem::isOpenHere(const Identity& identity) const {
   return std::find(inputIdentities_.begin(), inputIdentities_.end(), identity) !=
          inputIdentities_.end();
 }
 
-OutputFile& PosixFileSystem::adoptOutput(std::unique_ptr<OutputFile> file) {
+OutputFile& LinuxFileSystem::adoptOutput(std::unique_ptr<OutputFile> file) {
   outputs_.push_back(std::move(file));
   return *outputs_.back();
 }
 
-void PosixFileSystem::closeAll() {
+void LinuxFileSystem::closeAll() {
   outputs_.clear();
   places_.clear();
   inputs_.clear();

@@ -54,12 +54,12 @@ std::optional<FileFailure> inputChange(const std::string& name, const struct sta
                                        const struct stat& now,
                                        const std::optional<struct stat>& byName);
 
-class PosixFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem {
  public:
-  PosixFileSystem() = default;
-  ~PosixFileSystem() override { closeAll(); }
-  PosixFileSystem(const PosixFileSystem&) = delete;
-  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  LinuxFileSystem() = default;
+  ~LinuxFileSystem() override { closeAll(); }
+  LinuxFileSystem(const LinuxFileSystem&) = delete;
+  LinuxFileSystem& operator=(const LinuxFileSystem&) = delete;
 
   InputFile& openInput(const std::string& name) override;
   bool lookup(const std::string& pattern) override;

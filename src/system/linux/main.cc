@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<Display> window = openWindow(keyFd);
     Console console(*window);
-    posix::PosixFileSystem files;
+    posix::LinuxFileSystem files;
     posix::ToolClipboard clipboard;
     posix::SignalInterrupts interrupts;
     Services services{console, files, clipboard, interrupts, textChoice.encoding};

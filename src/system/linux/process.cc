@@ -89,7 +89,7 @@ ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options
     if (options.ownSession) ::setsid();
     // Default dispositions, not this program's handlers.
     for (int s : {SIGINT, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
-    for (int s : endingSignals()) ::signal(s, SIG_DFL);
+    for (int s : endRequestSignals()) ::signal(s, SIG_DFL);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(options.captureOutput ? out[1] : null, STDOUT_FILENO);

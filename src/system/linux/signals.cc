@@ -34,7 +34,7 @@ void onSignal(int signal) {
 
 }  // namespace
 
-const std::vector<int>& endingSignals() {
+const std::vector<int>& endRequestSignals() {
   static const std::vector<int> signals = [] {
     std::vector<int> list{SIGHUP,  SIGTERM,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                           SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT};
@@ -54,9 +54,9 @@ void installSignalHandlers() {
   action.sa_flags = SA_RESTART;
   // An ending signal that comes while the handler runs for another waits
   // until it returns.
-  for (int signal : endingSignals()) sigaddset(&action.sa_mask, signal);
+  for (int signal : endRequestSignals()) sigaddset(&action.sa_mask, signal);
   for (int signal : {SIGINT, SIGWINCH}) ::sigaction(signal, &action, nullptr);
-  for (int signal : endingSignals()) ::sigaction(signal, &action, nullptr);
+  for (int signal : endRequestSignals()) ::sigaction(signal, &action, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

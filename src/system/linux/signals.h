@@ -21,7 +21,7 @@ void installSignalHandlers();
 // signals and the like). The signals that report a fault of the program
 // itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT) keep
 // their default action: after them the program cannot go on safely.
-const std::vector<int>& endingSignals();
+const std::vector<int>& endRequestSignals();
 
 // Ctrl+Z (SIGTSTP) is caught while the window is open, so that the window
 // can give the terminal back first; otherwise it stops the program at once.

@@ -14,10 +14,10 @@ volatile sig_atomic_t registered = 0;
 
 // The signals that end a process at once unless handled; a crash (SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE) is left to its own handling.
-constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGTERM, SIGQUIT,   SIGABRT,
-                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGPOLL, SIGPWR,  SIGSYS,    SIGTRAP};
-constexpr int signalCount = sizeof endingSignals / sizeof endingSignals[0];
+constexpr int fatalSignals[] = {SIGHUP,  SIGINT,  SIGTERM, SIGQUIT,   SIGABRT,
+                                SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                SIGXCPU, SIGPOLL, SIGPWR,  SIGSYS,    SIGTRAP};
+constexpr int signalCount = sizeof fatalSignals / sizeof fatalSignals[0];
 struct sigaction previous[signalCount];
 bool installed[signalCount];
 
@@ -46,14 +46,14 @@ void registerTemporary(const std::string& path) {
   registered = 1;
   for (int i = 0; i < signalCount; ++i) {
     struct sigaction current {};
-    ::sigaction(endingSignals[i], nullptr, &current);
+    ::sigaction(fatalSignals[i], nullptr, &current);
     installed[i] = current.sa_handler == SIG_DFL && !(current.sa_flags & SA_SIGINFO);
     if (!installed[i]) continue;  // handled or ignored: the program sees it
     struct sigaction action {};
     action.sa_handler = removeAndEnd;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    ::sigaction(endingSignals[i], &action, &previous[i]);
+    ::sigaction(fatalSignals[i], &action, &previous[i]);
   }
 }
 
@@ -61,7 +61,7 @@ void forgetTemporary() {
   if (registered == 0) return;
   registered = 0;
   for (int i = 0; i < signalCount; ++i) {
-    if (installed[i]) ::sigaction(endingSignals[i], &previous[i], nullptr);
+    if (installed[i]) ::sigaction(fatalSignals[i], &previous[i], nullptr);
     installed[i] = false;
   }
 }

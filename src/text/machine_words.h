@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace cmdwrap::words {
+namespace cmdwrap::machine_words {
 
 // The byte order decides which bit of a mask is the first byte.
 static_assert(std::endian::native == std::endian::little, "the word scans assume little-endian");
@@ -39,4 +39,4 @@ constexpr std::size_t firstMarked(Word mask) {
   return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
 }
 
-}  // namespace cmdwrap::words
+}  // namespace cmdwrap::machine_words
