@@ -101,9 +101,6 @@ ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& optio
 
 ToolClipboard::Tools ToolClipboard::tools() {
   if (tools_) return *tools_;
-#ifdef __APPLE__
-  tools_ = Tools::mac;
-#else
   if (hasEnv("WAYLAND_DISPLAY") && onPath("wl-paste") && onPath("wl-copy")) {
     tools_ = Tools::wayland;
   } else if (hasEnv("DISPLAY") && onPath("xclip")) {
@@ -115,7 +112,6 @@ ToolClipboard::Tools ToolClipboard::tools() {
   } else {
     unreachable("no clipboard tool found: install wl-clipboard, xclip or xsel");
   }
-#endif
   return *tools_;
 }
 
@@ -138,8 +134,7 @@ bool ToolClipboard::hasText() {
       break;
     }
     case Tools::xsel:
-    case Tools::mac:
-      // These tools offer no list of types: text is there when they read some.
+      // xsel offers no list of types: text is there when it reads some.
       textTarget_ = "text";
       break;
   }
@@ -156,11 +151,9 @@ ToolRun ToolClipboard::readRaw(const std::string& target, int timeoutMs, const s
     case Tools::xclip:
       return runOrFail({"xclip", "-o", "-selection", "clipboard", "-t", target}, options, late);
     case Tools::xsel:
-      return runOrFail({"xsel", "-b", "-o"}, options, late);
-    case Tools::mac:
       break;
   }
-  return runOrFail({"pbpaste"}, options, late);
+  return runOrFail({"xsel", "-b", "-o"}, options, late);
 }
 
 std::string ToolClipboard::readText() {
@@ -206,9 +199,6 @@ void ToolClipboard::writeText(std::string_view text, TextEncoding encoding) {
       break;
     case Tools::xsel:
       argv = {"xsel", "-b", "-i"};
-      break;
-    case Tools::mac:
-      argv = {"pbcopy"};
       break;
   }
   const ToolRun run = runOrFail(argv, options);

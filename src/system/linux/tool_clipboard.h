@@ -1,5 +1,5 @@
 // The desktop clipboard through the standard command-line tools: wl-paste
-// and wl-copy on Wayland, xclip (or xsel) on X, pbpaste and pbcopy on macOS.
+// and wl-copy on Wayland, xclip (or xsel) on X.
 // Text is UTF-8 there and code page 932 here; nothing is converted lossily.
 #pragma once
 
@@ -19,7 +19,7 @@ class ToolClipboard : public Clipboard {
   void writeText(std::string_view text, TextEncoding encoding) override;
 
  private:
-  enum class Tools { wayland, xclip, xsel, mac };
+  enum class Tools { wayland, xclip, xsel };
   Tools tools();  // throws ClipboardFailure when no clipboard can be reached
   // The clipboard's bytes as they are, within `timeoutMs`; `late` is the
   // failure when the tool does not answer in time ("" for the usual one).
