@@ -13,7 +13,7 @@
 #include <sstream>
 #include <vector>
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 namespace fs = std::filesystem;
@@ -404,7 +404,7 @@ TEST_F(LinuxFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {
   EXPECT_EQ(fs::directory_iterator("Out")->path().filename(), "new.sbs");
 }
 
-TEST(PosixInputChecks, AMappedInputThatLostPagesWasCutChangedOrUnreadable) {
+TEST(LinuxInputChecks, AMappedInputThatLostPagesWasCutChangedOrUnreadable) {
   struct Case {
     bool lost;
     std::uint64_t sizeNow;
@@ -430,7 +430,7 @@ TEST(PosixInputChecks, AMappedInputThatLostPagesWasCutChangedOrUnreadable) {
   }
 }
 
-TEST(PosixInputChecks, AnInputIsUnchangedOnlyWhenItsNameSizeAndTimesAre) {
+TEST(LinuxInputChecks, AnInputIsUnchangedOnlyWhenItsNameSizeAndTimesAre) {
   struct stat before {};
   before.st_dev = 1;
   before.st_ino = 2;
@@ -498,4 +498,4 @@ TEST_F(LinuxFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
 }
 
 }  // namespace
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

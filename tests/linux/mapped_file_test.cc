@@ -15,7 +15,7 @@
 
 #include "system/linux/linux_files.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ TEST_F(MappedFileTest, OtherBusErrorsAreHandledAsBefore) {
 }
 
 }  // namespace
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

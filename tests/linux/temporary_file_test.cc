@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,4 +96,4 @@ TEST_F(TemporaryFileTest, SignalsWaitWhileHeld) {
 }
 
 }  // namespace
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

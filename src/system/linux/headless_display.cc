@@ -7,7 +7,7 @@
 
 #include "text/cp932_unicode.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -28,4 +28,4 @@ void HeadlessDisplay::messageBox(const Screen&, std::string_view caption, std::s
            cp932ToUtf8ForDisplay(caption) + ": " + cp932ToUtf8ForDisplay(text) + "\n");
 }
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -6,7 +6,7 @@
 
 #include "system/display.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 class HeadlessDisplay : public Display {
  public:
@@ -22,4 +22,4 @@ class HeadlessDisplay : public Display {
 // since there is no other place left to report them.
 void writeAll(int fd, std::string_view text);
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

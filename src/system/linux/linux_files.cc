@@ -18,7 +18,7 @@
 #include "text/cp932.h"
 #include "text/cp932_unicode.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 constexpr char closingByte = '\x1a';
@@ -692,4 +692,4 @@ void LinuxFileSystem::closeAll() {
   inputIdentities_.clear();
 }
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -1,4 +1,4 @@
-// The file services on POSIX (Linux). Names arrive in code page 932 and are
+// The file services on Linux. Names arrive in code page 932 and are
 // found the way a desktop file system finds them: a path component is matched
 // ignoring ASCII case, comparing names as code page 932, and a name that
 // several entries of a folder match apart from case is refused rather than
@@ -18,7 +18,7 @@
 
 #include "system/files.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 // A code-page-932 name resolved into a system path (UTF-8): each component
 // is the entry of its folder that matches it apart from ASCII case (its exact
@@ -84,4 +84,4 @@ class LinuxFileSystem final : public FileSystem {
   std::vector<std::unique_ptr<OutputPlace>> places_;
 };
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

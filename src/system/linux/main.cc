@@ -1,4 +1,4 @@
-// Start-up on POSIX: takes the command line, opens the text window (the
+// Start-up on Linux: takes the command line, opens the text window (the
 // terminal, or plain lines when standard output is not one or is a dumb
 // terminal), runs the main sequence and closes the window again, whatever
 // happened.
@@ -63,16 +63,17 @@ std::unique_ptr<cmdwrap::Display> openWindow(int& keyFd) {
       ::close(keyFd);
       keyFd = -1;
     }
-    if (keyFd >= 0) return std::make_unique<cmdwrap::posix::TerminalDisplay>(keyFd, STDOUT_FILENO);
+    if (keyFd >= 0)
+      return std::make_unique<cmdwrap::linux_system::TerminalDisplay>(keyFd, STDOUT_FILENO);
   }
-  return std::make_unique<cmdwrap::posix::HeadlessDisplay>();
+  return std::make_unique<cmdwrap::linux_system::HeadlessDisplay>();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace cmdwrap;
-  posix::installSignalHandlers();
+  linux_system::installSignalHandlers();
   Outcome outcome = Outcome::failure;
   int keyFd = -1;
   // Whatever fails, even before the window is open, ends in one line on
@@ -86,18 +87,18 @@ int main(int argc, char** argv) {
     if (const auto bad = firstMarkInNames(text)) {
       std::fprintf(stderr, "cmdwrap: a file name on the command line holds %s; nothing was done\n",
                    problems[*bad].c_str());
-      return posix::exitStatusFor(Outcome::failure);
+      return linux_system::exitStatusFor(Outcome::failure);
     }
     const TextChoice textChoice = cmdwrap::textChoice(std::getenv(textVariable));
     if (!textChoice.problem.empty()) {
       std::fprintf(stderr, "cmdwrap: %s; nothing was done\n", textChoice.problem.c_str());
-      return posix::exitStatusFor(Outcome::failure);
+      return linux_system::exitStatusFor(Outcome::failure);
     }
     std::unique_ptr<Display> window = openWindow(keyFd);
     Console console(*window);
-    posix::LinuxFileSystem files;
-    posix::ToolClipboard clipboard;
-    posix::SignalInterrupts interrupts;
+    linux_system::LinuxFileSystem files;
+    linux_system::ToolClipboard clipboard;
+    linux_system::SignalInterrupts interrupts;
     Services services{console, files, clipboard, interrupts, textChoice.encoding};
     outcome = run(text, services);
   } catch (const Terminated& end) {
@@ -110,5 +111,5 @@ int main(int argc, char** argv) {
     outcome = Outcome::failure;
   }
   if (keyFd >= 0) ::close(keyFd);
-  return posix::exitStatusFor(outcome);
+  return linux_system::exitStatusFor(outcome);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 // Signal handlers are process-wide, and so is what this one guards.
@@ -78,4 +78,4 @@ bool MappedFile::lost() const { return pagesLost != 0; }
 
 std::uint64_t MappedFile::firstLost() const { return firstLostPage; }
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 class MappedFile {
  public:
@@ -39,4 +39,4 @@ class MappedFile {
   std::size_t length_;  // whole pages
 };
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -14,7 +14,7 @@
 #include "errors/failure.h"
 #include "system/linux/signals.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -144,4 +144,4 @@ ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options
   return result;
 }
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

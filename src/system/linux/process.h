@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 struct ToolRun {
   bool started = false;   // false when the program could not be run at all
@@ -29,4 +29,4 @@ ToolRun runTool(const std::vector<std::string>& argv, const ToolOptions& options
 // Whether `name` is an executable file in a folder of PATH.
 bool onPath(const std::string& name);
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 // Signal state is process-wide by nature.
@@ -127,4 +127,4 @@ void SignalInterrupts::checkpoint(unsigned position) {
   if (takeInterrupt()) throw Interrupted{position};
 }
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

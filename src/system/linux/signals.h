@@ -1,5 +1,5 @@
 // Ctrl+C, hangup, termination and every other signal that would end the
-// program on POSIX. The handlers only record the signal and wake a
+// program on Linux. The handlers only record the signal and wake a
 // self-pipe; the program notices them at its checkpoints and in its waits,
 // so that every ending runs the normal clean-up.
 #pragma once
@@ -9,7 +9,7 @@
 #include "errors/failure.h"
 #include "system/interrupts.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 // Installs the handlers for SIGINT, SIGWINCH and the ending signals, and
 // ignores SIGPIPE and SIGXFSZ so that failing writes report errors instead
@@ -62,4 +62,4 @@ class SignalInterrupts : public Interrupts {
   void checkpoint(unsigned position) override;
 };
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 // Signal handlers are process-wide, and so is the file they remove.
@@ -66,4 +66,4 @@ void forgetTemporary() {
   }
 }
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 // Blocks every signal that can be blocked while it lives, so that making or
 // renaming the temporary file and registering or forgetting it happen as one.
@@ -34,4 +34,4 @@ void registerTemporary(const std::string& path);
 // Forgets the temporary file: it was renamed into place or removed.
 void forgetTemporary();
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

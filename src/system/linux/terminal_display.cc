@@ -16,7 +16,7 @@
 #include "window/keys.h"
 #include "window/message_box.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 constexpr std::string_view enterWindow =
@@ -264,4 +264,4 @@ void TerminalDisplay::waitForInput(int buttonRow, int buttonColumn, int buttonWi
   writeAll(out_, mouseOff);
 }
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -13,7 +13,7 @@
 
 #include "system/display.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 class TerminalDisplay : public Display {
  public:
@@ -56,4 +56,4 @@ class TerminalDisplay : public Display {
   std::vector<std::string> errorLines_;  // repeated on standard error at the end
 };
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

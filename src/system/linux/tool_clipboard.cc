@@ -10,7 +10,7 @@
 #include "text/cp932_unicode.h"
 #include "text/utf8.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 namespace {
 
 constexpr int toolTimeoutMs = 5000;
@@ -237,4 +237,4 @@ void ToolClipboard::writeText(std::string_view text, TextEncoding encoding) {
   }
 }
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

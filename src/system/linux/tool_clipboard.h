@@ -10,7 +10,7 @@
 #include "system/clipboard.h"
 #include "system/linux/process.h"
 
-namespace cmdwrap::posix {
+namespace cmdwrap::linux_system {
 
 class ToolClipboard : public Clipboard {
  public:
@@ -28,4 +28,4 @@ class ToolClipboard : public Clipboard {
   std::optional<std::string> textTarget_;  // the X target or Wayland type holding text
 };
 
-}  // namespace cmdwrap::posix
+}  // namespace cmdwrap::linux_system

@@ -138,7 +138,7 @@ class Win32Input : public InputFile {
     }
   }
 
-  // Mapped rather than read, as on POSIX: the lines are views of the
+  // Mapped rather than read, as on Linux: the lines are views of the
   // system's cache, with no copy.
   std::optional<std::string_view> map() override {
     if (!view_) view_ = MappedView::map(handle_.get(), opened_.size);
