@@ -120,6 +120,56 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
   }
 }
 
+// A signal ignored by the program that starts cmdwrap (nohup ignores
+// SIGHUP; a shell without job control ignores SIGINT and SIGQUIT for a job
+// it starts with "&") stays ignored: the run goes on and writes its script.
+// The output goes to a pipe kept so full that cmdwrap waits at its count
+// line, with its input open, until the signal has been sent.
+TEST(LargeInput, ASignalIgnoredWhenTheRunStartedStaysIgnored) {
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc here (mount it in the chroot or container): the test watches "
+                    "there for the moment the program has its input open";
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    TempFolder folder;
+    folder.write("in.sps", "FREQ x.\r\n");
+    folder.write("out.sbs", "old");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const std::string names = "I:in.sps\nO:out.sbs\n";
+    const std::string filler(static_cast<std::size_t>(capacity) - names.size() - 8, '.');
+    ASSERT_EQ(::write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    // Ignored here, so ignored in the child from its start.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(signal, &ignore, &previous);
+    std::optional<Background> cmdwrap;
+    cmdwrap.emplace(folder, std::vector<std::string>{"/Iin.sps", "/Oout.sbs"}, ends[1]);
+    ::sigaction(signal, &previous, nullptr);
+    ::close(ends[1]);
+    ASSERT_TRUE(cmdwrap->waitUntilOpen(folder / "in.sps")) << cmdwrap->err();
+    ::kill(cmdwrap->pid(), signal);
+
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{ends[0], POLLIN, 0};
+      ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "no output within 60 s";
+      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    EXPECT_EQ(cmdwrap->wait(60s), 0) << cmdwrap->err();
+    EXPECT_NE(out.find(countWord), std::string::npos) << out;
+    EXPECT_EQ(folder.read("out.sbs"), testing::scriptWith({"FREQ x."}) + "\x1a");
+  }
+}
+
 // Stops cmdwrap while it reads in.sps, before it counts the lines, cuts the
 // file to 40,000 bytes and lets it go on: the read fails, and nothing is
 // written. `tail` NUL bytes after the lines make the reading take long.
