@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -357,6 +360,62 @@ TEST_F(PosixFilesTest, FilesAnotherProgramHoldsWithFlockAreInUse) {
   }
   ::close(shared);
   ::close(exclusive);
+}
+
+// The same random bytes for every name, so that they are known ahead.
+void sameBytes(std::span<unsigned char> bytes) { std::fill(bytes.begin(), bytes.end(), 7); }
+
+// Counting bytes: the first name is that of the bytes 0 to 9, the next that
+// of 10 to 19, and so on.
+struct CountingBytes {
+  std::shared_ptr<unsigned char> next = std::make_shared<unsigned char>(0);
+  void operator()(std::span<unsigned char> bytes) const {
+    for (unsigned char& byte : bytes) byte = (*next)++;
+  }
+};
+
+std::string nameNumber(unsigned n) {
+  std::array<unsigned char, temporaryNameBytes> bytes{};
+  for (unsigned i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(n * 10 + i);
+  return temporaryName(bytes);
+}
+
+TEST_F(PosixFilesTest, FilesAndLinksPlantedAtTheTemporaryNamesStayUntouched) {
+  make("secret", "secret");
+  make(nameNumber(0), "planted");
+  fs::create_symlink("secret", nameNumber(1));
+  fs::create_symlink("nowhere", nameNumber(2));
+  make("out.sbs", "old");
+  PosixFileSystem files{CountingBytes{}};
+  replaceWith(files, "out.sbs", "new");
+  EXPECT_EQ(contents("out.sbs"), "new\r\n\x1a");
+  EXPECT_EQ(contents(nameNumber(0)), "planted");
+  EXPECT_EQ(fs::read_symlink(nameNumber(1)), "secret");
+  EXPECT_EQ(fs::read_symlink(nameNumber(2)), "nowhere");
+  EXPECT_EQ(contents("secret"), "secret");
+  EXPECT_FALSE(fs::exists("nowhere"));
+  EXPECT_EQ(entries().size(), 5u);
+}
+
+TEST_F(PosixFilesTest, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
+  std::array<unsigned char, temporaryNameBytes> bytes{};
+  sameBytes(bytes);
+  fs::create_symlink("/etc/passwd", temporaryName(bytes));
+  make("out.sbs", "old");
+  PosixFileSystem files{sameBytes};
+  OutputPlace& place = files.findOutput("out.sbs");
+  place.checkReplaceable();
+  try {
+    place.createNew();
+    ADD_FAILURE() << "a temporary file was made";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::noTemporaryName);
+    EXPECT_EQ(failure.reason(),
+              "out.sbs: no temporary file can be made in the output's folder: all 100 names "
+              "tried were taken by other files or links");
+  }
+  EXPECT_EQ(contents("out.sbs"), "old");
+  EXPECT_EQ(entries().size(), 2u);
 }
 
 TEST_F(PosixFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {

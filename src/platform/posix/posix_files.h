@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/temporary_names.h"
 
 namespace cmdwrap::posix {
 
@@ -56,7 +57,8 @@ std::optional<FileFailure> inputChange(const std::string& name, const struct sta
 
 class PosixFileSystem final : public FileSystem {
  public:
-  PosixFileSystem() = default;
+  // `random` gives the bytes of the temporary names.
+  explicit PosixFileSystem(RandomSource random = systemRandomBytes) : random_(std::move(random)) {}
   ~PosixFileSystem() override { closeAll(); }
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -77,7 +79,10 @@ class PosixFileSystem final : public FileSystem {
   // Takes over a new output file.
   OutputFile& adoptOutput(std::unique_ptr<OutputFile> file);
 
+  const RandomSource& random() const { return random_; }
+
  private:
+  RandomSource random_;
   std::vector<std::unique_ptr<InputFile>> inputs_;
   std::vector<Identity> inputIdentities_;
   std::vector<std::unique_ptr<OutputFile>> outputs_;
