@@ -8,6 +8,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <span>
 
 #include "app/run.h"
 #include "platform/win32/text.h"
@@ -435,6 +438,101 @@ TEST_F(Win32Files, AFileMadeMeanwhileIsKept) {
   EXPECT_EQ(folder.read("new.sbs"), "theirs");
   files.closeAll();
   EXPECT_EQ(folder.entries().size(), 6u);  // ., .., in.sps, old.sbs, Folder.sbs, new.sbs
+}
+
+// The same random bytes for every name, so that they are known ahead.
+void sameBytes(std::span<unsigned char> bytes) { std::fill(bytes.begin(), bytes.end(), 7); }
+
+// Counting bytes: the first name is that of the bytes 0 to 9, the next that
+// of 10 to 19, and so on.
+struct CountingBytes {
+  std::shared_ptr<unsigned char> next = std::make_shared<unsigned char>(0);
+  void operator()(std::span<unsigned char> bytes) const {
+    for (unsigned char& byte : bytes) byte = (*next)++;
+  }
+};
+
+std::string nameNumber(unsigned n) {
+  std::array<unsigned char, temporaryNameBytes> bytes{};
+  for (unsigned i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(n * 10 + i);
+  return temporaryName(bytes);
+}
+
+TEST_F(Win32Files, FilesAndFoldersAtTheTemporaryNamesStayUntouched) {
+  folder.write(nameNumber(0), "planted");
+  folder.makeFolder(nameNumber(1));
+  const std::size_t before = folder.entries().size();
+  Win32FileSystem files{CountingBytes{}};
+  OutputPlace& place = files.findOutput(folder.name("old.sbs"));
+  place.checkReplaceable();
+  place.createNew();
+  place.replace().writeLine("new");
+  files.closeAll();
+  EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
+  EXPECT_EQ(folder.read(nameNumber(0)), "planted");
+  EXPECT_TRUE(folder.exists(nameNumber(1)));
+  EXPECT_EQ(folder.entries().size(), before);
+}
+
+TEST_F(Win32Files, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
+  std::array<unsigned char, temporaryNameBytes> bytes{};
+  sameBytes(bytes);
+  folder.write(temporaryName(bytes), "planted");
+  Win32FileSystem files{sameBytes};
+  OutputPlace& place = files.findOutput(folder.name("old.sbs"));
+  place.checkReplaceable();
+  try {
+    place.createNew();
+    ADD_FAILURE() << "a temporary file was made";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.cause(), FileCause::noTemporaryName);
+    EXPECT_EQ(failure.reason(), folder.name("old.sbs") +
+                                    ": no temporary file can be made in the output's folder: "
+                                    "all 100 names tried were taken by other files or links");
+  }
+  EXPECT_EQ(folder.read("old.sbs"), "old");
+  EXPECT_EQ(folder.read(temporaryName(bytes)), "planted");
+}
+
+// Sets the last write of `name` two minutes back.
+void makeStale(const TempFolder& folder, const std::string& name) {
+  const HANDLE file = ::CreateFileW(wide(folder.name(name)).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+  time.QuadPart -= 120ull * 10000000;
+  const FILETIME before{time.LowPart, time.HighPart};
+  EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &before));
+  ::CloseHandle(file);
+}
+
+// Leftovers of runs that were killed are removed by the next run in their
+// folder; files that a run still holds, fresh ones and folders stay.
+TEST_F(Win32Files, LeftoversNoRunHoldsAreRemoved) {
+  const std::string stale = nameNumber(20), older = ".cmdwrap-77-0.tmp", fresh = nameNumber(21),
+                    held = nameNumber(22), aFolder = nameNumber(23), other = "notes.tmp";
+  for (const std::string& name : {stale, older, fresh, held, other}) folder.write(name, "left");
+  folder.makeFolder(aFolder);
+  for (const std::string& name : {stale, older, held, aFolder, other}) makeStale(folder, name);
+  // A run writing its temporary file shares it for reading only.
+  const HANDLE holder = ::CreateFileW(wide(folder.name(held)).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  Win32FileSystem files{CountingBytes{}};
+  OutputPlace& place = files.findOutput(folder.name("old.sbs"));
+  place.checkReplaceable();
+  place.createNew();
+  place.replace().writeLine("new");
+  files.closeAll();
+  ::CloseHandle(holder);
+  EXPECT_FALSE(folder.exists(stale));
+  EXPECT_FALSE(folder.exists(older));
+  for (const std::string& name : {fresh, held, other}) EXPECT_EQ(folder.read(name), "left") << name;
+  EXPECT_TRUE(folder.exists(aFolder));
+  EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
 }
 
 TEST_F(Win32Files, ClosingWritesOneCtrlZ) {
