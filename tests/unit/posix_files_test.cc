@@ -16,8 +16,15 @@
 #include <sstream>
 #include <vector>
 
+#include "support/random_bytes.h"
+
 namespace cmdwrap::posix {
 namespace {
+
+using testing::CountingBytes;
+using testing::nameNumber;
+using testing::sameBytes;
+using testing::sameBytesName;
 
 namespace fs = std::filesystem;
 
@@ -362,24 +369,6 @@ TEST_F(PosixFilesTest, FilesAnotherProgramHoldsWithFlockAreInUse) {
   ::close(exclusive);
 }
 
-// The same random bytes for every name, so that they are known ahead.
-void sameBytes(std::span<unsigned char> bytes) { std::fill(bytes.begin(), bytes.end(), 7); }
-
-// Counting bytes: the first name is that of the bytes 0 to 9, the next that
-// of 10 to 19, and so on.
-struct CountingBytes {
-  std::shared_ptr<unsigned char> next = std::make_shared<unsigned char>(0);
-  void operator()(std::span<unsigned char> bytes) const {
-    for (unsigned char& byte : bytes) byte = (*next)++;
-  }
-};
-
-std::string nameNumber(unsigned n) {
-  std::array<unsigned char, temporaryNameBytes> bytes{};
-  for (unsigned i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(n * 10 + i);
-  return temporaryName(bytes);
-}
-
 TEST_F(PosixFilesTest, FilesAndLinksPlantedAtTheTemporaryNamesStayUntouched) {
   make("secret", "secret");
   make(nameNumber(0), "planted");
@@ -398,24 +387,14 @@ TEST_F(PosixFilesTest, FilesAndLinksPlantedAtTheTemporaryNamesStayUntouched) {
 }
 
 TEST_F(PosixFilesTest, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
-  std::array<unsigned char, temporaryNameBytes> bytes{};
-  sameBytes(bytes);
-  fs::create_symlink("/etc/passwd", temporaryName(bytes));
+  make("secret", "secret");
+  fs::create_symlink("secret", sameBytesName());
   make("out.sbs", "old");
   PosixFileSystem files{sameBytes};
-  OutputPlace& place = files.findOutput("out.sbs");
-  place.checkReplaceable();
-  try {
-    place.createNew();
-    ADD_FAILURE() << "a temporary file was made";
-  } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.cause(), FileCause::noTemporaryName);
-    EXPECT_EQ(failure.reason(),
-              "out.sbs: no temporary file can be made in the output's folder: all 100 names "
-              "tried were taken by other files or links");
-  }
+  testing::expectNoTemporaryName(files.findOutput("out.sbs"), "out.sbs");
   EXPECT_EQ(contents("out.sbs"), "old");
-  EXPECT_EQ(entries().size(), 2u);
+  EXPECT_EQ(contents("secret"), "secret");
+  EXPECT_EQ(entries().size(), 3u);
 }
 
 TEST_F(PosixFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {

@@ -9,19 +9,12 @@
 #include <set>
 
 #include "platform/file_errors.h"
+#include "support/random_bytes.h"
 
 namespace cmdwrap {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Gives bytes counting up from `first`, so that the names are known ahead.
-struct CountingRandom {
-  unsigned char next = 0;
-  void operator()(std::span<unsigned char> bytes) {
-    for (unsigned char& byte : bytes) byte = next++;
-  }
-};
 
 TEST(TemporaryNames, AreMadeOfTheRandomBytes) {
   std::array<unsigned char, temporaryNameBytes> bytes{};
@@ -53,9 +46,9 @@ TEST(TemporaryNames, AreTold) {
 }
 
 TEST(TemporaryNames, ATakenNameIsFollowedByAnother) {
-  CountingRandom random;
+  const testing::CountingBytes random;
   std::vector<std::string> tried;
-  const std::string made = makeTemporary(std::ref(random), "out.sbs", [&](const std::string& name) {
+  const std::string made = makeTemporary(random, "out.sbs", [&](const std::string& name) {
     tried.push_back(name);
     return tried.size() == 3;
   });
@@ -66,19 +59,17 @@ TEST(TemporaryNames, ATakenNameIsFollowedByAnother) {
 }
 
 TEST(TemporaryNames, WhenEveryNameIsTakenTheReportSaysSo) {
-  CountingRandom random;
+  const testing::CountingBytes random;
   unsigned tries = 0;
   try {
-    makeTemporary(std::ref(random), "out.sbs", [&](const std::string&) {
+    makeTemporary(random, "out.sbs", [&](const std::string&) {
       ++tries;
       return false;
     });
     ADD_FAILURE() << "a name was made";
   } catch (const FileFailure& failure) {
     EXPECT_EQ(failure.cause(), FileCause::noTemporaryName);
-    EXPECT_EQ(failure.reason(),
-              "out.sbs: no temporary file can be made in the output's folder: all 100 names "
-              "tried were taken by other files or links");
+    EXPECT_EQ(failure.reason(), testing::noTemporaryNameReason("out.sbs"));
     const RuntimeError error = fileError(FileStep::createOutput, position::createOutput, failure);
     EXPECT_EQ(error.position(), 24u);
     EXPECT_EQ(error.number(), 56);

@@ -8,18 +8,20 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <memory>
-#include <span>
 
 #include "app/run.h"
 #include "platform/win32/text.h"
+#include "support/random_bytes.h"
 #include "unit/fakes.h"
 #include "win32/support.h"
 
 namespace cmdwrap::win32 {
 namespace {
 
+using cmdwrap::testing::CountingBytes;
+using cmdwrap::testing::nameNumber;
+using cmdwrap::testing::sameBytes;
+using cmdwrap::testing::sameBytesName;
 using testing::fixture;
 using testing::InFolder;
 using testing::TempFolder;
@@ -440,34 +442,21 @@ TEST_F(Win32Files, AFileMadeMeanwhileIsKept) {
   EXPECT_EQ(folder.entries().size(), 6u);  // ., .., in.sps, old.sbs, Folder.sbs, new.sbs
 }
 
-// The same random bytes for every name, so that they are known ahead.
-void sameBytes(std::span<unsigned char> bytes) { std::fill(bytes.begin(), bytes.end(), 7); }
-
-// Counting bytes: the first name is that of the bytes 0 to 9, the next that
-// of 10 to 19, and so on.
-struct CountingBytes {
-  std::shared_ptr<unsigned char> next = std::make_shared<unsigned char>(0);
-  void operator()(std::span<unsigned char> bytes) const {
-    for (unsigned char& byte : bytes) byte = (*next)++;
-  }
-};
-
-std::string nameNumber(unsigned n) {
-  std::array<unsigned char, temporaryNameBytes> bytes{};
-  for (unsigned i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(n * 10 + i);
-  return temporaryName(bytes);
-}
-
-TEST_F(Win32Files, FilesAndFoldersAtTheTemporaryNamesStayUntouched) {
-  folder.write(nameNumber(0), "planted");
-  folder.makeFolder(nameNumber(1));
-  const std::size_t before = folder.entries().size();
+// Writes "new" into the place of old.sbs, with names known ahead.
+void replaceOldWithNew(const TempFolder& folder) {
   Win32FileSystem files{CountingBytes{}};
   OutputPlace& place = files.findOutput(folder.name("old.sbs"));
   place.checkReplaceable();
   place.createNew();
   place.replace().writeLine("new");
   files.closeAll();
+}
+
+TEST_F(Win32Files, FilesAndFoldersAtTheTemporaryNamesStayUntouched) {
+  folder.write(nameNumber(0), "planted");
+  folder.makeFolder(nameNumber(1));
+  const std::size_t before = folder.entries().size();
+  replaceOldWithNew(folder);
   EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
   EXPECT_EQ(folder.read(nameNumber(0)), "planted");
   EXPECT_TRUE(folder.exists(nameNumber(1)));
@@ -475,23 +464,12 @@ TEST_F(Win32Files, FilesAndFoldersAtTheTemporaryNamesStayUntouched) {
 }
 
 TEST_F(Win32Files, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
-  std::array<unsigned char, temporaryNameBytes> bytes{};
-  sameBytes(bytes);
-  folder.write(temporaryName(bytes), "planted");
+  folder.write(sameBytesName(), "planted");
   Win32FileSystem files{sameBytes};
-  OutputPlace& place = files.findOutput(folder.name("old.sbs"));
-  place.checkReplaceable();
-  try {
-    place.createNew();
-    ADD_FAILURE() << "a temporary file was made";
-  } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.cause(), FileCause::noTemporaryName);
-    EXPECT_EQ(failure.reason(), folder.name("old.sbs") +
-                                    ": no temporary file can be made in the output's folder: "
-                                    "all 100 names tried were taken by other files or links");
-  }
+  cmdwrap::testing::expectNoTemporaryName(files.findOutput(folder.name("old.sbs")),
+                                          folder.name("old.sbs"));
   EXPECT_EQ(folder.read("old.sbs"), "old");
-  EXPECT_EQ(folder.read(temporaryName(bytes)), "planted");
+  EXPECT_EQ(folder.read(sameBytesName()), "planted");
 }
 
 // Sets the last write of `name` two minutes back.
@@ -521,12 +499,7 @@ TEST_F(Win32Files, LeftoversNoRunHoldsAreRemoved) {
   const HANDLE holder = ::CreateFileW(wide(folder.name(held)).c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  Win32FileSystem files{CountingBytes{}};
-  OutputPlace& place = files.findOutput(folder.name("old.sbs"));
-  place.checkReplaceable();
-  place.createNew();
-  place.replace().writeLine("new");
-  files.closeAll();
+  replaceOldWithNew(folder);
   ::CloseHandle(holder);
   EXPECT_FALSE(folder.exists(stale));
   EXPECT_FALSE(folder.exists(older));
