@@ -1,7 +1,8 @@
 #include "platform/win32/win32_files.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstddef>
