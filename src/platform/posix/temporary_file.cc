@@ -74,6 +74,7 @@ void forgetTemporary() {
 
 namespace cmdwrap {
 
+// The bytes of the temporary names, from the kernel's random source.
 void systemRandomBytes(std::span<unsigned char> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -641,6 +641,8 @@ void Win32FileSystem::closeAll() {
 
 namespace cmdwrap {
 
+// The bytes of the temporary names, from the system's preferred random
+// number generator.
 void systemRandomBytes(std::span<unsigned char> bytes) {
   const LONG status = ::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG);
