@@ -464,9 +464,11 @@ TEST_F(Files, LeftoversNoRunHoldsAreRemovedAndNothingElse) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_FALSE(folder.exists(stale));
   EXPECT_FALSE(folder.exists(older));
-  for (const std::string& name : {fresh, flocked, fcntlLocked, theirs, other}) {
+  for (const std::string& name : {fresh, flocked, fcntlLocked, other}) {
     EXPECT_EQ(folder.read(name), "left") << name;
   }
+  // Not root, the test could not give it to another user: it is this one's.
+  EXPECT_EQ(folder.exists(theirs), root);
   EXPECT_EQ(fs::read_symlink(folder / link), "target");
   EXPECT_TRUE(fs::is_fifo(folder / fifo));
   EXPECT_EQ(folder.read("target"), "target");
