@@ -1,10 +1,14 @@
 #include "system/win32/win32_files.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -261,16 +265,6 @@ class Win32Output : public OutputFile {
   bool finished_ = false;    // the closing byte was written (or tried)
 };
 
-// How many temporary names are tried before creating one gives up.
-constexpr unsigned temporaryTries = 100;
-
-// The temporary name for an attempt, as on the other systems:
-// .cmdwrap-PID-N.tmp beside the output.
-std::wstring temporaryName(unsigned attempt) {
-  return L".cmdwrap-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
-         L".tmp";
-}
-
 std::wstring folderOf(const std::wstring& path) {
   return path.substr(0, path.find_last_of(L'\\') + 1);
 }
@@ -299,6 +293,85 @@ void discard(Handle& handle) {
   ::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition);
   handle.reset();
 }
+
+// The output's folder as the removal of leftovers sees it: its entries as
+// the folder's listing tells of them, each opened with no sharing at all, so
+// that the open fails while any other handle holds it (a run that writes its
+// temporary file holds it), and deleted on that handle.
+class Win32LeftoverFolder : public LeftoverFolder {
+ public:
+  explicit Win32LeftoverFolder(std::wstring folder) : folder_(std::move(folder)) {}
+
+  std::vector<std::string> entries() override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW data;
+    const HANDLE search = ::FindFirstFileExW((folder_ + L"*").c_str(), FindExInfoBasic, &data,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      // cmdwrap's names are ASCII; no other name can be one of them.
+      std::string name;
+      for (const wchar_t* c = data.cFileName; *c != 0; ++c) {
+        if (*c >= 128) {
+          name.clear();
+          break;
+        }
+        name += static_cast<char>(*c);
+      }
+      if (!name.empty()) {
+        names.push_back(name);
+        found_[name] = data;
+      }
+    } while (::FindNextFileW(search, &data));
+    ::FindClose(search);
+    return names;
+  }
+
+  std::optional<EntryFacts> look(const std::string& name) override {
+    const auto entry = found_.find(name);
+    if (entry == found_.end()) return std::nullopt;
+    const DWORD attributes = entry->second.dwFileAttributes;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+      return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                    time.dwLowDateTime);
+    };
+    const long long age = (ticks(now) - ticks(entry->second.ftLastWriteTime)) / 10000000;
+    // The file's owner is for Windows' own permissions to judge: the open
+    // for deleting fails where the user may not delete it.
+    return EntryFacts{(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                     FILE_ATTRIBUTE_DEVICE)) == 0,
+                      true, std::chrono::seconds(age)};
+  }
+
+  EntryLock lock(const std::string& name) override {
+    release();
+    const std::wstring path = folder_ + std::wstring(name.begin(), name.end());
+    held_.reset(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held_.valid()) {
+      return ::GetLastError() == ERROR_SHARING_VIOLATION ? EntryLock::held : EntryLock::other;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(held_.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(held_.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      release();
+      return EntryLock::other;
+    }
+    return EntryLock::taken;
+  }
+
+  void remove(const std::string&) override { discard(held_); }
+
+  void release() override { held_.reset(); }
+
+ private:
+  std::wstring folder_;  // with its final separator
+  std::map<std::string, WIN32_FIND_DATAW> found_;
+  Handle held_;
+};
 
 // The place an output name found (see OutputPlace).
 class Win32Place : public OutputPlace {
@@ -372,13 +445,17 @@ class Win32Place : public OutputPlace {
     if (lookup_.namesFolder) fail(FileCause::isFolder, name_, "the name is a folder, not a file");
     if (lookup_.fullPath.empty()) fail(FileCause::badName, name_, "the name cannot be a file's");
     const std::wstring folder = folderOf(placePath(lookup_));
-    for (unsigned attempt = 0; attempt < temporaryTries; ++attempt) {
-      Handle file(::CreateFileW((folder + temporaryName(attempt)).c_str(), GENERIC_WRITE | DELETE,
-                                FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    Win32LeftoverFolder leftovers(folder);
+    removeLeftovers(leftovers);
+    // A name of its own beside the output, which no other user can guess,
+    // made new: never through a file or link left in the way.
+    makeTemporary(files_.random(), name_, [&](const std::string& name) {
+      Handle file(::CreateFileW((folder + std::wstring(name.begin(), name.end())).c_str(),
+                                GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.valid()) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
         failWith(error, name_);
       }
       if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
@@ -386,9 +463,8 @@ class Win32Place : public OutputPlace {
         fail(FileCause::isFolder, name_, "is a device, not a file");
       }
       temporary_.reset(file.release());
-      return;
-    }
-    fail(FileCause::exists, name_, "no temporary name is free in the folder");
+      return true;
+    });
   }
 
   OutputFile& replace() override {
@@ -562,3 +638,20 @@ void Win32FileSystem::closeAll() {
 }
 
 }  // namespace cmdwrap::win32
+
+namespace cmdwrap {
+
+// The bytes of the temporary names, from the system's preferred random
+// number generator.
+void systemRandomBytes(std::span<unsigned char> bytes) {
+  const LONG status = ::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+    throw FileFailure(FileCause::io,
+                      std::string("the system's random source failed (status ") + code + ")");
+  }
+}
+
+}  // namespace cmdwrap
