@@ -4,6 +4,10 @@
 //       says "ready"; when a program empties the clipboard it says "asked"
 //       and keeps that program waiting until the file "go" exists, then says
 //       "answered".
+//   clipboard_helper slow-renderer   offers text by delayed rendering and
+//       says "ready"; when a program asks for the text (WM_RENDERFORMAT) it
+//       says "asked" and keeps that program waiting until the file "go"
+//       exists, then gives "FREQ helper." and says "answered".
 //   clipboard_helper hold-open    opens the clipboard and says "ready"; it
 //       closes the clipboard again half a retry interval after cmdwrap's
 //       clipboard window appears, and says "released".
@@ -52,6 +56,32 @@ LRESULT CALLBACK slowOwner(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The text the helper puts on the clipboard, in memory the clipboard takes.
+HGLOBAL helperText() {
+  static const wchar_t text[] = L"FREQ helper.";
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+  if (memory) {
+    std::memcpy(::GlobalLock(memory), text, sizeof text);
+    ::GlobalUnlock(memory);
+  }
+  return memory;
+}
+
+LRESULT CALLBACK slowRenderer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_RENDERFORMAT && wParam == CF_UNICODETEXT) {
+    say(L"asked");
+    waitFor([] { return exists(L"go"); });
+    ::SetClipboardData(CF_UNICODETEXT, helperText());
+    ::PostMessageW(window, answeredMessage, 0, 0);
+    return 0;
+  }
+  if (message == answeredMessage) {
+    say(L"answered");
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
 HWND makeWindow(WNDPROC procedure) {
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = procedure;
@@ -62,14 +92,12 @@ HWND makeWindow(WNDPROC procedure) {
                          windowClass.hInstance, nullptr);
 }
 
-int runSlowOwner() {
-  const HWND window = makeWindow(slowOwner);
+// Puts the helper's text on the clipboard, owned by a window with
+// `procedure`: at once, or (`delayed`) only when a program asks for it.
+int runOwner(WNDPROC procedure, bool delayed) {
+  const HWND window = makeWindow(procedure);
   if (!window || !::OpenClipboard(window) || !::EmptyClipboard()) return 2;
-  static const wchar_t text[] = L"FREQ helper.";
-  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, sizeof text);
-  std::memcpy(::GlobalLock(memory), text, sizeof text);
-  ::GlobalUnlock(memory);
-  if (!::SetClipboardData(CF_UNICODETEXT, memory)) return 2;
+  if (!::SetClipboardData(CF_UNICODETEXT, delayed ? nullptr : helperText()) && !delayed) return 2;
   ::CloseClipboard();
   say(L"ready");
   MSG message;
@@ -118,7 +146,8 @@ int runShow() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "slow-owner") return runSlowOwner();
+  if (mode == "slow-owner") return runOwner(slowOwner, false);
+  if (mode == "slow-renderer") return runOwner(slowRenderer, true);
   if (mode == "hold-open") return runHoldOpen();
   if (mode == "show") return runShow();
   return 2;
