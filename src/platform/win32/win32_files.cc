@@ -77,7 +77,7 @@ std::optional<Win32FileSystem::Identity> identityOf(HANDLE handle) {
 // access, so that no program's sharing mode stands in the way.
 Handle openToLook(const std::wstring& name, bool followLinks) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return Handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+  return Handle(::CreateFileW(longPathForm(name).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, flags, nullptr));
 }
@@ -347,7 +347,10 @@ class Win32Place : public OutputPlace {
  public:
   Win32Place(const Win32FileSystem& files, std::string name)
       : files_(files), name_(std::move(name)), device_(namesDevice(name_)) {
-    if (!device_) lookup_ = findEntries(wideName(name_));
+    if (!device_) {
+      lookup_ = findEntries(wideName(name_));
+      device_ = lookup_.namesDevice;
+    }
   }
   ~Win32Place() override { discard(temporary_); }
 
@@ -398,8 +401,8 @@ class Win32Place : public OutputPlace {
     }
     // Shared with no one, the open fails while any other handle with read,
     // write or delete access is open, whatever that handle shares.
-    const Handle alone(::CreateFileW(entry.path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle alone(::CreateFileW(longPathForm(entry.path).c_str(), DELETE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!alone.valid()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_SHARING_VIOLATION) {
@@ -415,9 +418,9 @@ class Win32Place : public OutputPlace {
     if (lookup_.fullPath.empty()) fail(FileCause::badName, name_, "the name cannot be a file's");
     const std::wstring folder = folderOf(placePath(lookup_));
     for (unsigned attempt = 0; attempt < temporaryTries; ++attempt) {
-      Handle file(::CreateFileW((folder + temporaryName(attempt)).c_str(), GENERIC_WRITE | DELETE,
-                                FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+      Handle file(::CreateFileW(longPathForm(folder + temporaryName(attempt)).c_str(),
+                                GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.valid()) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -438,7 +441,7 @@ class Win32Place : public OutputPlace {
     const bool replacing = exists();
     const std::wstring target = placePath(lookup_);
     if (replacing) checkStillSeen(target);
-    if (const DWORD error = renameTo(temporary_.get(), target, replacing)) {
+    if (const DWORD error = renameTo(temporary_.get(), longPathForm(target), replacing)) {
       discard(temporary_);
       // The system refuses to replace an entry any handle holds open.
       if (replacing && error == ERROR_ACCESS_DENIED) {
@@ -540,7 +543,12 @@ InputFile& Win32FileSystem::openInput(const std::string& name) {
     fail(FileCause::ambiguous, name,
          "several entries match the name apart from case: " + entryNames(lookup.matches));
   }
-  const std::wstring& path = lookup.matches.empty() ? wide : lookup.matches.front().path;
+  if (lookup.namesDevice) fail(FileCause::noAccess, name, "the name is a device, not a file");
+  // The entry found, else the name as a full path (or as typed, when it
+  // cannot be one: opening it says why).
+  const std::wstring path = longPathForm(!lookup.matches.empty()    ? lookup.matches.front().path
+                                         : !lookup.fullPath.empty() ? lookup.fullPath
+                                                                    : wide);
   Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
