@@ -42,20 +42,6 @@ void waitFor(Condition condition) {
 // was answering.
 constexpr UINT answeredMessage = WM_APP;
 
-LRESULT CALLBACK slowOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROYCLIPBOARD) {
-    say(L"asked");
-    waitFor([] { return exists(L"go"); });
-    ::PostMessageW(window, answeredMessage, 0, 0);
-    return 0;
-  }
-  if (message == answeredMessage) {
-    say(L"answered");
-    return 0;
-  }
-  return ::DefWindowProcW(window, message, wParam, lParam);
-}
-
 // The text the helper puts on the clipboard, in memory the clipboard takes.
 HGLOBAL helperText() {
   static const wchar_t text[] = L"FREQ helper.";
@@ -67,11 +53,16 @@ HGLOBAL helperText() {
   return memory;
 }
 
-LRESULT CALLBACK slowRenderer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_RENDERFORMAT && wParam == CF_UNICODETEXT) {
+// The message the owner is slow to answer: WM_DESTROYCLIPBOARD, when a
+// writer empties the clipboard, or WM_RENDERFORMAT, when a reader asks for
+// the text it offered by delayed rendering.
+UINT slowMessage = 0;
+
+LRESULT CALLBACK slowOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == slowMessage && (message != WM_RENDERFORMAT || wParam == CF_UNICODETEXT)) {
     say(L"asked");
     waitFor([] { return exists(L"go"); });
-    ::SetClipboardData(CF_UNICODETEXT, helperText());
+    if (message == WM_RENDERFORMAT) ::SetClipboardData(CF_UNICODETEXT, helperText());
     ::PostMessageW(window, answeredMessage, 0, 0);
     return 0;
   }
@@ -92,10 +83,13 @@ HWND makeWindow(WNDPROC procedure) {
                          windowClass.hInstance, nullptr);
 }
 
-// Puts the helper's text on the clipboard, owned by a window with
-// `procedure`: at once, or (`delayed`) only when a program asks for it.
-int runOwner(WNDPROC procedure, bool delayed) {
-  const HWND window = makeWindow(procedure);
+// Puts the helper's text on the clipboard, owned by a window that is slow
+// to answer `slow`: at once, or (for WM_RENDERFORMAT) only when a program
+// asks for it.
+int runSlowOwner(UINT slow) {
+  slowMessage = slow;
+  const bool delayed = slow == WM_RENDERFORMAT;
+  const HWND window = makeWindow(slowOwner);
   if (!window || !::OpenClipboard(window) || !::EmptyClipboard()) return 2;
   if (!::SetClipboardData(CF_UNICODETEXT, delayed ? nullptr : helperText()) && !delayed) return 2;
   ::CloseClipboard();
@@ -146,8 +140,8 @@ int runShow() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "slow-owner") return runOwner(slowOwner, false);
-  if (mode == "slow-renderer") return runOwner(slowRenderer, true);
+  if (mode == "slow-owner") return runSlowOwner(WM_DESTROYCLIPBOARD);
+  if (mode == "slow-renderer") return runSlowOwner(WM_RENDERFORMAT);
   if (mode == "hold-open") return runHoldOpen();
   if (mode == "show") return runShow();
   return 2;

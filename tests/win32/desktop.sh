@@ -165,6 +165,18 @@ shown() {
     fail "$2: the clipboard holds $(od -c shown.txt | head -n 3), not $(od -c "$1" | head -n 3)"
 }
 
+# Starts cmdwrap.exe with the arguments in a console (a tmux pane of a
+# fresh server); its exit status goes to the file "status", and the pane
+# stays. pane shows what it shows.
+start_in_pane() {
+  fresh_tmux
+  rm -f status
+  local command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' $*;"
+  command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
+  "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+}
+pane() { "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null; }
+
 # Waits until the file `name` exists, which the helper makes.
 wait_for() {
   local name="$1"
@@ -312,11 +324,8 @@ case "$case" in
 
     # In a console: the system's box over the console window.
     for close in Return C-c; do
-      fresh_tmux
-      rm -f status out.sbs
-      command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
-      command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
-      "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+      rm -f out.sbs
+      start_in_pane /Oout.sbs
       window=""
       for ((i = 0; i < 1200; ++i)); do
         window="$(box)" && [ -n "$window" ] && break
@@ -325,7 +334,7 @@ case "$case" in
       done
       if [ -z "$window" ]; then
         fail "no message box ($close); status $(cat status 2>/dev/null); the console shows:" \
-          "$("${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null | grep -v '^$');" \
+          "$(pane | grep -v '^$');" \
           "the windows are: $(xdotool search --name '.' getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
         continue
       fi
@@ -359,10 +368,7 @@ case "$case" in
     # The write has begun to empty the clipboard when the owner is asked:
     # it is finished however long the owner takes, and the run then ends
     # with success, in a console too, and the clipboard holds the script.
-    command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Iin.sps;"
-    command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
-    "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
-    pane() { "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null; }
+    start_in_pane /Iin.sps
     wait_for asked || exit 1
     touch go
     wait_for answered || exit 1
@@ -398,10 +404,7 @@ case "$case" in
     # at once with the pause notice, never the time limit's report, and a
     # letter then ends the run with 130.
     start_helper slow-renderer || exit 1
-    command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
-    command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
-    "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
-    pane() { "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null; }
+    start_in_pane /Oout.sbs
     wait_for asked || exit 1
     "${tmux[@]}" send-keys -t cmdwrap C-c
     for ((i = 0; i < 600; ++i)); do

@@ -518,14 +518,19 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
 }
 
 // A file of `size` bytes "x" in the folder, opened as the input and mapped.
-std::string_view mapNewInput(const TempFolder& folder, Win32FileSystem& files,
-                             const std::string& entry, std::size_t size, InputFile*& input) {
-  folder.write(entry, std::string(size, 'x'));
-  input = &files.openInput(entry);
-  const std::optional<std::string_view> view = input->map();
-  EXPECT_TRUE(view.has_value());
-  return view.value_or(std::string_view());
-}
+struct MappedInput {
+  MappedInput(const TempFolder& folder, const std::string& entry, std::size_t size)
+      : input(open(folder, entry, size)), view(input.map().value_or(std::string_view())) {}
+
+  InputFile& open(const TempFolder& folder, const std::string& entry, std::size_t size) {
+    folder.write(entry, std::string(size, 'x'));
+    return files.openInput(entry);
+  }
+
+  Win32FileSystem files;
+  InputFile& input;
+  std::string_view view;
+};
 
 // The check after reading mapped bytes reports the input as changed.
 void expectCutReported(InputFile& input) {
@@ -564,11 +569,10 @@ TEST_F(Win32Files, TheInputIsMappedWithItsBytes) {
 // NUL bytes, never as a crash, and the check reports the cut.
 TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
   constexpr std::size_t size = 256 * 1024;
-  Win32FileSystem files;
-  InputFile* mapped = nullptr;
-  const std::string_view view = mapNewInput(folder, files, "cut.sps", size, mapped);
-  ASSERT_EQ(view.size(), size);
-  InputFile& input = *mapped;
+  MappedInput mapped(folder, "cut.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
   HANDLE other =
       ::CreateFileW(wide(folder.name("cut.sps")).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -595,11 +599,10 @@ TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
 // the status of the read that failed; raised here as the system would.
 TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndAReadError) {
   constexpr std::size_t size = 64 * 1024;
-  Win32FileSystem files;
-  InputFile* mapped = nullptr;
-  const std::string_view view = mapNewInput(folder, files, "lost.sps", size, mapped);
-  ASSERT_EQ(view.size(), size);
-  InputFile& input = *mapped;
+  MappedInput mapped(folder, "lost.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
   constexpr ULONG_PTR dataError = 0xC000009CUL;  // STATUS_DEVICE_DATA_ERROR
   const ULONG_PTR where[3] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size / 2), dataError};
   ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, where);
@@ -611,11 +614,10 @@ TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndAReadError) {
 // inside the program's own read-only view a read can fail only so.
 TEST_F(Win32Files, AnAccessViolationOfAReadOfTheViewIsAReadError) {
   constexpr std::size_t size = 64 * 1024;
-  Win32FileSystem files;
-  InputFile* mapped = nullptr;
-  const std::string_view view = mapNewInput(folder, files, "unread.sps", size, mapped);
-  ASSERT_EQ(view.size(), size);
-  InputFile& input = *mapped;
+  MappedInput mapped(folder, "unread.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
   const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size - 1)};
   ::RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, where);
   EXPECT_EQ(std::string(view), std::string(size, '\0'));
@@ -633,10 +635,9 @@ LONG CALLBACK countPassedOn(EXCEPTION_POINTERS*) {
 // the handlers after the view's, which end the program, and the view stays.
 TEST_F(Win32Files, AFaultOutsideTheViewIsNotTakenForTheFile) {
   constexpr std::size_t size = 64 * 1024;
-  Win32FileSystem files;
-  InputFile* mapped = nullptr;
-  const std::string_view view = mapNewInput(folder, files, "kept.sps", size, mapped);
-  ASSERT_EQ(view.size(), size);
+  MappedInput mapped(folder, "kept.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
   void* const last = ::AddVectoredExceptionHandler(0, countPassedOn);
   ASSERT_NE(last, nullptr);
   passedOn = 0;
@@ -648,7 +649,7 @@ TEST_F(Win32Files, AFaultOutsideTheViewIsNotTakenForTheFile) {
   ::RemoveVectoredExceptionHandler(last);
   EXPECT_EQ(passedOn.load(), 2);
   EXPECT_EQ(std::string(view), std::string(size, 'x'));
-  EXPECT_NO_THROW(mapped->checkMapped());
+  EXPECT_NO_THROW(mapped.input.checkMapped());
 }
 
 // The decision itself, for every kind of exception and address.
