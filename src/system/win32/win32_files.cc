@@ -3,6 +3,7 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <bcrypt.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -80,7 +81,7 @@ std::optional<Win32FileSystem::Identity> identityOf(HANDLE handle) {
 // access, so that no program's sharing mode stands in the way.
 Handle openToLook(const std::wstring& name, bool followLinks) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return Handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+  return Handle(::CreateFileW(longPathForm(name).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, flags, nullptr));
 }
@@ -144,8 +145,18 @@ class Win32Input : public InputFile {
 
   // Mapped rather than read, as on Linux: the lines are views of the
   // system's cache, with no copy.
+  // A file system that gives fewer bytes than the file's size (a network
+  // share, a FUSE file system) would leave the rest of a view zero pages with
+  // no fault, and a file whose reads fail may fail so for a while: a file
+  // that does not give its last byte now is read instead, and the reads
+  // report what it gives.
   std::optional<std::string_view> map() override {
-    if (!view_) view_ = MappedView::map(handle_.get(), opened_.size);
+    if (!view_) {
+      if (DWORD error; opened_.size == 0 || !readByteAt(opened_.size - 1, error)) {
+        return std::nullopt;
+      }
+      view_ = MappedView::map(handle_.get(), opened_.size);
+    }
     if (!view_) return std::nullopt;
     return view_->bytes();
   }
@@ -154,13 +165,44 @@ class Win32Input : public InputFile {
     if (!view_) return;
     LARGE_INTEGER now{};
     if (!::GetFileSizeEx(handle_.get(), &now)) failWith(::GetLastError(), name_);
-    if (view_->lost() || static_cast<std::uint64_t>(now.QuadPart) < opened_.size) {
+    if (static_cast<std::uint64_t>(now.QuadPart) < opened_.size) {
       fail(FileCause::changed, name_,
            "input past end of file: another program made it shorter while it was read");
     }
+    if (view_->lost()) failUnread();
   }
 
  private:
+  // Reads the byte at `offset` without the view: whether the file gave it,
+  // and the system's error when the read failed (else 0).
+  bool readByteAt(std::uint64_t offset, DWORD& error) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    char byte;
+    DWORD got = 0;
+    error = ::ReadFile(handle_.get(), &byte, 1, &got, &at) ? 0 : ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) error = 0;
+    return got == 1;
+  }
+
+  // A read of the view failed: the disk or the network could not give a
+  // page. The page read again gives the system's reason; one that reads now
+  // failed only for the moment, and the in-page error's own status, when
+  // there was one, says why.
+  [[noreturn]] void failUnread() {
+    if (DWORD error; !readByteAt(view_->firstLost(), error) && error != 0) {
+      fail(causeOf(error), name_, reasonFor(error) + " (a part of it could not be read)");
+    }
+    if (const long status = view_->lostStatus()) {
+      const DWORD error = ::RtlNtStatusToDosError(status);
+      if (error != ERROR_MR_MID_NOT_FOUND) {
+        fail(causeOf(error), name_, reasonFor(error) + " (a part of it could not be read)");
+      }
+    }
+    fail(FileCause::io, name_, "a part of the input could not be read");
+  }
+
   Handle handle_;
   Stamp opened_;
   std::string name_;
@@ -378,7 +420,10 @@ class Win32Place : public OutputPlace {
  public:
   Win32Place(const Win32FileSystem& files, std::string name)
       : files_(files), name_(std::move(name)), device_(namesDevice(name_)) {
-    if (!device_) lookup_ = findEntries(wideName(name_));
+    if (!device_) {
+      lookup_ = findEntries(wideName(name_));
+      device_ = lookup_.namesDevice;
+    }
   }
   ~Win32Place() override { discard(temporary_); }
 
@@ -429,8 +474,8 @@ class Win32Place : public OutputPlace {
     }
     // Shared with no one, the open fails while any other handle with read,
     // write or delete access is open, whatever that handle shares.
-    const Handle alone(::CreateFileW(entry.path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle alone(::CreateFileW(longPathForm(entry.path).c_str(), DELETE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!alone.valid()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_SHARING_VIOLATION) {
@@ -450,7 +495,7 @@ class Win32Place : public OutputPlace {
     // A name of its own beside the output, which no other user can guess,
     // made new: never through a file or link left in the way.
     makeTemporary(files_.random(), name_, [&](const std::string& name) {
-      Handle file(::CreateFileW((folder + std::wstring(name.begin(), name.end())).c_str(),
+      Handle file(::CreateFileW(longPathForm(folder + std::wstring(name.begin(), name.end())).c_str(),
                                 GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.valid()) {
@@ -472,7 +517,7 @@ class Win32Place : public OutputPlace {
     const bool replacing = exists();
     const std::wstring target = placePath(lookup_);
     if (replacing) checkStillSeen(target);
-    if (const DWORD error = renameTo(temporary_.get(), target, replacing)) {
+    if (const DWORD error = renameTo(temporary_.get(), longPathForm(target), replacing)) {
       discard(temporary_);
       // The system refuses to replace an entry any handle holds open.
       if (replacing && error == ERROR_ACCESS_DENIED) {
@@ -574,7 +619,12 @@ InputFile& Win32FileSystem::openInput(const std::string& name) {
     fail(FileCause::ambiguous, name,
          "several entries match the name apart from case: " + entryNames(lookup.matches));
   }
-  const std::wstring& path = lookup.matches.empty() ? wide : lookup.matches.front().path;
+  if (lookup.namesDevice) fail(FileCause::noAccess, name, "the name is a device, not a file");
+  // The entry found, else the name as a full path (or as typed, when it
+  // cannot be one: opening it says why).
+  const std::wstring path = longPathForm(!lookup.matches.empty()    ? lookup.matches.front().path
+                                         : !lookup.fullPath.empty() ? lookup.fullPath
+                                                                    : wide);
   Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
