@@ -43,6 +43,24 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return result;
 }
 
+// The tests start with every signal at its default action and none blocked,
+// whatever started them: a shell without job control ignores SIGINT and
+// SIGQUIT for a command it starts with "&", nohup ignores SIGHUP, and every
+// program a test starts would inherit that and keep it. A test that wants a
+// signal ignored in a child ignores it itself.
+[[maybe_unused]] const bool signalsAtDefault = [] {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_IGN) {
+      ::signal(signal, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  return ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+}();
+
 // A helper server's child: no terminal, no output, a session of its own.
 void detachChild() {
   const int null = ::open("/dev/null", O_RDWR);
@@ -77,6 +95,14 @@ void detachChild() {
 }  // namespace
 
 std::string binary() { return CMDWRAP_BINARY; }
+
+std::vector<std::string> preloading(const std::string& library) {
+  // The sanitizers' library would otherwise insist on coming first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + library, std::string("ASAN_OPTIONS=") +
+                                       (asan ? std::string(asan) + ":" : "") +
+                                       "verify_asan_link_order=0"};
+}
 
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
   std::map<std::string, std::string> entries;

@@ -51,6 +51,8 @@ struct RunResult {
 };
 
 std::string binary();
+// The environment entries that preload `library` into the program.
+std::vector<std::string> preloading(const std::string& library);
 RunResult run(const RunOptions& options);
 
 // The environment a child gets: this one's, with `extra` entries replacing
