@@ -562,8 +562,7 @@ std::string utf8(const std::string& cp932) {
   return *converted;
 }
 
-Background::Background(const TempFolder& folder, const std::vector<std::string>& args,
-                       int output)
+Background::Background(const TempFolder& folder, const std::vector<std::string>& args, int output)
     : folder_(folder) {
   std::vector<std::string> argv = {binary()};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -624,21 +623,21 @@ void Background::resume() const { ::kill(pid_, SIGCONT); }
 
 bool Background::canSeeOpenFiles() { return std::filesystem::exists("/proc/self/fdinfo"); }
 
-bool Background::waitUntilOpen(const std::string& name) {
+bool Background::waitUntilFileInfo(const std::string& name,
+                                   const std::function<bool(const std::string&)>& holds,
+                                   std::chrono::seconds timeout) {
   const std::filesystem::path path = std::filesystem::weakly_canonical(name);
   const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code error;
     for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
       std::error_code unreadable;
       if (std::filesystem::read_symlink(fd.path(), unreadable) != path) continue;
-      // Its lock is taken once its size is: from then on a cut is one the
-      // program must notice.
       std::ifstream info("/proc/" + std::to_string(pid_) + "/fdinfo/" +
                          fd.path().filename().string());
       for (std::string line; std::getline(info, line);) {
-        if (line.rfind("lock:", 0) == 0) return true;
+        if (holds(line)) return true;
       }
     }
     int raw = 0;
@@ -649,6 +648,34 @@ bool Background::waitUntilOpen(const std::string& name) {
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
   return false;
+}
+
+bool Background::waitUntilOpen(const std::string& name) {
+  // Its lock is taken once its size is: from then on a cut is one the
+  // program must notice.
+  return waitUntilFileInfo(
+      name, [](const std::string& line) { return line.rfind("lock:", 0) == 0; },
+      std::chrono::seconds(10));
+}
+
+bool Background::waitUntilReadPast(const std::string& name, std::uint64_t bytes) {
+  return waitUntilFileInfo(
+      name,
+      [&](const std::string& line) {
+        return line.rfind("pos:", 0) == 0 && std::stoull(line.substr(4)) > bytes;
+      },
+      std::chrono::seconds(60));
+}
+
+std::string Background::state() const {
+  const std::string process = "/proc/" + std::to_string(pid_);
+  const std::string stat = readFile(process + "/stat");
+  const std::size_t end = stat.rfind(')');
+  const std::string wchan = readFile(process + "/wchan");
+  return "state " +
+         (end == std::string::npos || end + 2 >= stat.size() ? std::string("unknown")
+                                                             : stat.substr(end + 2, 1)) +
+         ", waiting in " + (wchan.empty() || wchan == "0" ? std::string("no system call") : wchan);
 }
 
 }  // namespace cmdwrap::e2e

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -146,10 +147,21 @@ class Background {
   // Waits until it holds `name` open and locked, which it does once it has
   // taken the file's size; false when it ended or 10 s passed.
   bool waitUntilOpen(const std::string& name);
+  // Waits until it has read `name` past its first `bytes` bytes; false when
+  // it ended, closed the file or 60 s passed.
+  bool waitUntilReadPast(const std::string& name, std::uint64_t bytes);
+  // What the system says it is doing (its state and where it waits), for
+  // a report of one that does not end.
+  std::string state() const;
   // Whether waitUntilOpen can tell: /proc shows which files a process holds.
   static bool canSeeOpenFiles();
 
  private:
+  // Waits until a line of what /proc tells of its descriptor for `name`
+  // satisfies `holds`.
+  bool waitUntilFileInfo(const std::string& name,
+                         const std::function<bool(const std::string&)>& holds,
+                         std::chrono::seconds timeout);
   const TempFolder& folder_;
   pid_t pid_ = -1;
   std::optional<int> status_;

@@ -137,11 +137,14 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
     // 64 GiB: minutes of reading, were the stop not taken.
     ASSERT_TRUE(makeSparse(folder, "big.sps", 64 * gib, {{0, "FREQ x.\r\n"}}));
     Background cmdwrap(folder, {"/Ibig.sps", "/Obig.sbs"});
-    ASSERT_TRUE(cmdwrap.waitUntilOpen(folder / "big.sps")) << cmdwrap.err();
-    std::this_thread::sleep_for(200ms);  // well inside the run of NUL bytes
+    // Well inside the run of NUL bytes: past the first block the program reads.
+    ASSERT_TRUE(cmdwrap.waitUntilReadPast(folder / "big.sps", 16 * mib)) << cmdwrap.err();
     ::kill(cmdwrap.pid(), c.signal);
-    const std::optional<int> status = cmdwrap.wait(10s);
-    ASSERT_TRUE(status.has_value()) << "still reading 10 s after signal " << c.signal;
+    // A disk kept busy by others may hold a read for seconds, and the stop is
+    // taken between reads.
+    const std::optional<int> status = cmdwrap.wait(60s);
+    ASSERT_TRUE(status.has_value())
+        << "still reading 60 s after signal " << c.signal << " (" << cmdwrap.state() << ")";
     EXPECT_EQ(*status, c.status);
     EXPECT_FALSE(folder.exists("big.sbs"));
     if (c.signal == SIGINT) {

@@ -466,9 +466,9 @@ TEST(Terminal, StartedInTheBackgroundItWorksAsWithoutATerminal) {
     options.args.insert(options.args.end(), args.begin(), args.end());
     Terminal terminal(options);
     const std::string name = args.front();
-    ASSERT_TRUE(terminal.waitUntil(
-        [&] { return terminal.raw().find("]\r\n", terminal.raw().find("[job ")) != std::string::npos; }))
-        << name;
+    ASSERT_TRUE(terminal.waitUntil([&] {
+      return terminal.raw().find("]\r\n", terminal.raw().find("[job ")) != std::string::npos;
+    })) << name;
     EXPECT_NE(terminal.raw().find("[job 0]"), std::string::npos) << name << ": " << terminal.raw();
     EXPECT_FALSE(terminal.enteredAltScreen()) << name;
     expectModesRestored(terminal, name);
