@@ -183,6 +183,30 @@ class Desktop {
   std::string missing_;
 };
 
+// Waits until no process is left in the session `session` (whose leader
+// ended); false when some still run after 10 s.
+bool sessionEnds(pid_t session) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    bool left = false;
+    std::error_code ignored;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+      const std::string stat = readFile(process.path() / "stat");
+      const std::size_t end = stat.rfind(')');
+      if (end == std::string::npos) continue;
+      // After the name: state, parent, process group, session.
+      std::istringstream fields(stat.substr(end + 1));
+      std::string state;
+      long parent = 0, group = 0, sid = 0;
+      fields >> state >> parent >> group >> sid;
+      left = left || sid == session;
+    }
+    if (!left) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 class Clipboard : public ::testing::TestWithParam<Desktop::Kind> {
  protected:
   void SetUp() override {
@@ -349,11 +373,14 @@ TEST_P(Clipboard, ALargeBlockFromALinuxEditor) {
 
 TEST_P(Clipboard, TheScriptStaysAfterTheProgramAndItsTerminalAreGone) {
   desktop->put(syntaxOfFreq);
+  pid_t session = -1;
   {
     Terminal terminal(desktop->options(folder, {}));
+    session = terminal.pid();
     EXPECT_EQ(terminal.wait(), 0);
   }
-  std::this_thread::sleep_for(200ms);
+  // Whatever was left of the terminal's session has had its hangup and ended.
+  ASSERT_TRUE(sessionEnds(session)) << "processes of the closed terminal's session still run";
   EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
 }
 
@@ -663,7 +690,8 @@ TEST(ClipboardMissing, AToolThatDoesNotKeepTheScript) {
 class SlowTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin.write("xclip", "#!/bin/sh\nexec sleep 60\n");
+    // It leaves a mark once it runs, for a test to know the program waits on it.
+    bin.write("xclip", "#!/bin/sh\n: > \"$0.started\"\nexec sleep 60\n");
     ::chmod((bin / "xclip").c_str(), 0755);
     options.cwd = folder.path();
     options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
@@ -684,7 +712,8 @@ TEST_F(SlowTool, IsKilledAtItsTimeLimit) {
 TEST_F(SlowTool, CtrlCStopsTheRunWithThePause) {
   Terminal terminal(options);
   ASSERT_TRUE(terminal.waitForText(1, utf8("\x93\xfc\x97\xcd\x8c\xb3:")));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(terminal.waitUntil([&] { return bin.exists("xclip.started"); }))
+      << "the program did not start its clipboard tool";
   terminal.send("\x03");
   ASSERT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
   bool shown = false;
