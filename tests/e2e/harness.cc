@@ -104,6 +104,16 @@ std::vector<std::string> preloading(const std::string& library) {
                                        "verify_asan_link_order=0"};
 }
 
+std::vector<std::string> pausingAt(const std::string& call, const std::string& pathEnd, int count,
+                                   bool thenAwaitSignal) {
+  std::vector<std::string> env = preloading(CMDWRAP_CALL_PAUSE);
+  env.push_back("CMDWRAP_PAUSE_CALL=" + call);
+  env.push_back("CMDWRAP_PAUSE_PATH=" + pathEnd);
+  env.push_back("CMDWRAP_PAUSE_AFTER=" + std::to_string(count));
+  if (thenAwaitSignal) env.push_back("CMDWRAP_PAUSE_FOR_SIGNAL=1");
+  return env;
+}
+
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
   std::map<std::string, std::string> entries;
   for (char** e = environ; *e; ++e) {
@@ -562,13 +572,14 @@ std::string utf8(const std::string& cp932) {
   return *converted;
 }
 
-Background::Background(const TempFolder& folder, const std::vector<std::string>& args, int output)
+Background::Background(const TempFolder& folder, const std::vector<std::string>& args, int output,
+                       const std::vector<std::string>& env)
     : folder_(folder) {
   std::vector<std::string> argv = {binary()};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
+  std::vector<char*> argp = pointers(argv);
+  std::vector<std::string> environment = environmentWith(env);
+  std::vector<char*> envp = pointers(environment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
@@ -582,8 +593,7 @@ Background::Background(const TempFolder& folder, const std::vector<std::string>&
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  const int failed =
-      posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ);
+  const int failed = posix_spawn(&pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
@@ -620,6 +630,22 @@ bool Background::stop() {
 }
 
 void Background::resume() const { ::kill(pid_, SIGCONT); }
+
+bool Background::waitForStop() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!status_) {
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_) {
+      if (WIFSTOPPED(raw)) return true;
+      status_ = statusOf(raw);
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return false;
+}
 
 bool Background::canSeeOpenFiles() { return std::filesystem::exists("/proc/self/fdinfo"); }
 

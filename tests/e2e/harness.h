@@ -54,6 +54,12 @@ struct RunResult {
 std::string binary();
 // The environment entries that preload `library` into the program.
 std::vector<std::string> preloading(const std::string& library);
+// The environment entries that make the program stop itself (SIGSTOP) once
+// the `count`-th call of `call` (writev, read or mmap) on a file whose path
+// ends in `pathEnd` has returned; with `thenAwaitSignal`, once continued it
+// also waits until a signal it handles has come.
+std::vector<std::string> pausingAt(const std::string& call, const std::string& pathEnd,
+                                   int count = 1, bool thenAwaitSignal = false);
 RunResult run(const RunOptions& options);
 
 // The environment a child gets: this one's, with `extra` entries replacing
@@ -129,7 +135,8 @@ class Terminal {
 // still running at the end.
 class Background {
  public:
-  Background(const TempFolder& folder, const std::vector<std::string>& args, int output = -1);
+  Background(const TempFolder& folder, const std::vector<std::string>& args, int output = -1,
+             const std::vector<std::string>& env = {});
   ~Background();
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
@@ -143,6 +150,8 @@ class Background {
   std::optional<int> wait(std::chrono::milliseconds timeout);
   // Stops it (SIGSTOP); false when it had ended first.
   bool stop();
+  // Waits until it has stopped itself; false when it ended or 60 s passed.
+  bool waitForStop();
   void resume() const;
   // Waits until it holds `name` open and locked, which it does once it has
   // taken the file's size; false when it ended or 10 s passed.

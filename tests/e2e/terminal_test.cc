@@ -523,9 +523,7 @@ StoppedRun stopWhileWriting(const TempFolder& folder, int linesBefore,
                             const std::string& name = "") {
   StoppedRun run;
   RunOptions options = inFolder(folder, {"/Iweekly.sps", "/Oout.sbs"});
-  options.env = preloading(CMDWRAP_WRITE_PAUSE);
-  options.env.push_back("CMDWRAP_PAUSE_OUTPUT=/out.sbs");
-  options.env.push_back("CMDWRAP_PAUSE_AFTER=" + std::to_string(linesBefore));
+  options.env = pausingAt("writev", "/out.sbs", linesBefore, true);
   Terminal terminal(options);
   if (!terminal.waitForStop()) {
     ADD_FAILURE() << name << ": the program did not stop after line " << linesBefore
