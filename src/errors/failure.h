@@ -109,7 +109,8 @@ enum class FileCause {
   exists,    // the name of a new file is taken
   ambiguous,  // several entries match the name apart from case
   changed,    // the input changed, or became shorter, while it was read
-  io,         // any other system failure
+  unsupported,  // the file system cannot do this at all
+  io,           // any other system failure
 };
 
 // Thrown by the file services; the logic turns it into a RuntimeError with

@@ -13,6 +13,9 @@
 #include <sstream>
 #include <vector>
 
+#include "system/linux/linux_input.h"
+#include "system/linux/linux_names.h"
+
 namespace cmdwrap::linux_system {
 namespace {
 

@@ -1,0 +1,168 @@
+#include "script/script_file.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace cmdwrap {
+namespace {
+
+constexpr char closingByte[] = "\x1a";
+constexpr std::string_view lineEnd = "\r\n";
+
+}  // namespace
+
+std::string temporaryName(unsigned processId, unsigned attempt) {
+  return ".cmdwrap-" + std::to_string(processId) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+ScriptFile::ScriptFile(std::string name, std::unique_ptr<OutputEntry> entry)
+    : name_(std::move(name)), entry_(std::move(entry)) {}
+
+ScriptFile::~ScriptFile() {
+  if (state_ == State::created) entry_->removeNew();
+  // The closing byte marks the end of the script, whatever ended the run.
+  closeQuietly();
+}
+
+bool ScriptFile::exists() const { return entry_->exists(); }
+
+void ScriptFile::checkReplaceable() {
+  if (!entry_->exists()) return;
+  checked_ = entry_->checkReplaceable();
+}
+
+void ScriptFile::createNew() {
+  if (state_ != State::lookedUp) fail(FileCause::io, "the new file was already created");
+  entry_->checkCreatable();
+  const unsigned processId = entry_->processId();
+  for (unsigned attempt = 0; attempt < temporaryTries; ++attempt) {
+    if (entry_->createExclusive(temporaryName(processId, attempt))) {
+      state_ = State::created;
+      // Nobody else can hold the new file yet; the lock tells later runs,
+      // and other programs, that it is being written.
+      entry_->lockNew();
+      return;
+    }
+  }
+  fail(FileCause::exists, "no temporary name is free in the folder");
+}
+
+OutputFile& ScriptFile::replace() {
+  if (state_ != State::created) fail(FileCause::io, "the new file was not created");
+  // The entry the checks saw, or still none: a file another program put
+  // there meanwhile is its, and stays.
+  const bool replacing = entry_->exists();
+  std::optional<EntryIdentity> now;
+  try {
+    now = entry_->identify();
+  } catch (const FileFailure&) {
+    entry_->removeNew();
+    state_ = State::closed;
+    throw;
+  }
+  if (now && !replacing) {
+    discardAndFail(FileCause::exists, "another program made a file of that name meanwhile");
+  }
+  if (replacing && !checked_) discardAndFail(FileCause::io, "the old file was not checked");
+  if (now && *now != *checked_) {
+    discardAndFail(FileCause::inUse, "another program replaced the file meanwhile");
+  }
+  try {
+    entry_->renameOver(replacing);
+  } catch (const FileFailure&) {
+    entry_->removeNew();
+    state_ = State::closed;
+    throw;
+  }
+  state_ = State::inPlace;
+  return *this;
+}
+
+void ScriptFile::writeLine(std::string_view line) {
+  if (state_ != State::inPlace) fail(FileCause::io, "the file is already closed");
+  const std::array<std::string_view, 2> parts = {line, lineEnd};
+  if (auto failure = entry_->writeAt(whole_, parts)) failWithWholeLines(*failure);
+  whole_ += line.size() + lineEnd.size();
+}
+
+// Set aside as blocks of the file beyond its end: ext4, for one, then skips
+// its reservation for every page written, which is most of a large
+// script's time in the system. Only a hint: a failure changes nothing.
+void ScriptFile::reserve(std::uint64_t bytes) {
+  if (state_ != State::inPlace || bytes <= whole_) return;
+  if (!entry_->reserve(bytes)) reserved_ = std::max(reserved_, bytes);
+}
+
+void ScriptFile::finish() {
+  if (state_ != State::inPlace || finished_) return;
+  if (auto failure = writeClosingByte()) {
+    fail(failure->cause(), failure->reason() + "; the closing Ctrl-Z could not be written");
+  }
+}
+
+void ScriptFile::close() {
+  if (state_ != State::inPlace) return;
+  const std::optional<FileFailure> closing = finished_ ? std::nullopt : writeClosingByte();
+  state_ = State::closed;
+  // The file is closed whatever the system answers; there is no second try.
+  if (auto failure = entry_->close()) {
+    fail(failure->cause(),
+         failure->reason() + ": the file system did not confirm that it stored the script");
+  }
+  if (closing) {
+    fail(closing->cause(), closing->reason() + "; the closing Ctrl-Z could not be written");
+  }
+}
+
+[[noreturn]] void ScriptFile::fail(FileCause cause, const std::string& why) const {
+  throw FileFailure(cause, name_ + ": " + why);
+}
+
+// A step before the rename that finds the entry not as it was: the new file
+// goes again.
+[[noreturn]] void ScriptFile::discardAndFail(FileCause cause, const std::string& why) {
+  entry_->removeNew();
+  state_ = State::closed;
+  fail(cause, why);
+}
+
+// Writes the closing byte after the last whole line; its failure, or
+// nothing.
+std::optional<FileFailure> ScriptFile::writeClosingByte() {
+  finished_ = true;
+  const std::array<std::string_view, 1> parts = {std::string_view(closingByte, 1)};
+  auto failure = entry_->writeAt(whole_, parts);
+  giveBackRoom(failure ? whole_ : whole_ + 1);
+  return failure;
+}
+
+// A script that ends short of the room set aside for it (a stopped or failed
+// run's) gives the rest back: no block stays beyond its end. Room that
+// cannot be given back only costs space, never the script.
+void ScriptFile::giveBackRoom(std::uint64_t size) {
+  if (reserved_ > size && !entry_->truncate(size)) reserved_ = size;
+}
+
+// Writes the closing byte unless it is written, and closes the file; the
+// failure of the write, or nothing.
+std::optional<FileFailure> ScriptFile::closeQuietly() {
+  if (state_ != State::inPlace) return std::nullopt;
+  std::optional<FileFailure> failure = finished_ ? std::nullopt : writeClosingByte();
+  state_ = State::closed;
+  entry_->close();
+  return failure;
+}
+
+// A failed or short write: the file keeps its whole lines and its closing
+// byte, and the failure says what became of it.
+[[noreturn]] void ScriptFile::failWithWholeLines(const FileFailure& failure) {
+  std::string why = failure.reason();
+  if (entry_->truncate(whole_)) why += "; the line written in part could not be removed";
+  if (auto closing = closeQuietly()) {
+    why += "; the closing Ctrl-Z could not be written either (" + closing->reason() + ")";
+  }
+  fail(failure.cause(), why);
+}
+
+}  // namespace cmdwrap

@@ -1,0 +1,91 @@
+// The script file's rules, the same on every system: how the new file takes
+// the old output's place, and how the script is written into it. It is the
+// OutputPlace an output name found and, once in place, the OutputFile the
+// lines go to; the system calls beneath are an OutputEntry's.
+//
+// The replace protocol, step by step, and what an ending at each step
+// leaves (doc/linux.md and doc/windows.md give the user's table):
+//
+//   looked up     the name is resolved once; nothing made yet.
+//   checked       the old entry may be replaced; its identity is kept.
+//                 Any ending: the old output as it was, nothing made.
+//   created       the new file exists, empty, under a temporary name beside
+//                 the old one (tried exclusively, .cmdwrap-PID-N.tmp, up to
+//                 temporaryTries names), locked, registered for removal.
+//                 Any ending but a kill: the temporary file removed, the old
+//                 output as it was. A kill leaves the temporary file.
+//   checked again the name still leads to the entry checked (or still to
+//                 none); otherwise the temporary file is removed and the
+//                 run stops, the other program's file kept.
+//   in place      one rename puts the new file over the old entry. From
+//                 here the old output is gone; every ending but a kill
+//                 leaves the whole lines written so far, cut back after a
+//                 partial line, and the closing Ctrl-Z, with no room set
+//                 aside beyond it. A kill leaves what was written.
+//   closed        the whole script and its closing Ctrl-Z.
+//
+// Why the new file takes the old one's place before the first line is
+// written: the report's positions for deleting the old output (21) and
+// creating the new one (24) come before those of the lines (25-31), and a
+// failure of either must leave the old output as it was. A file that is
+// in place when the first line is written can only fail at a line, with
+// the lines so far kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "system/files.h"
+#include "system/output_entry.h"
+
+namespace cmdwrap {
+
+// How many temporary names are tried before making the new file gives up.
+constexpr unsigned temporaryTries = 100;
+
+// The temporary name of try `attempt` of process `processId`:
+// ".cmdwrap-PID-N.tmp".
+std::string temporaryName(unsigned processId, unsigned attempt);
+
+class ScriptFile final : public OutputPlace, public OutputFile {
+ public:
+  // `name` is the output's name as given, for the reports.
+  ScriptFile(std::string name, std::unique_ptr<OutputEntry> entry);
+  // A file in place gets its closing Ctrl-Z and is closed; a new file not
+  // yet in place is removed.
+  ~ScriptFile() override;
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+
+  bool exists() const override;
+  void checkReplaceable() override;
+  void createNew() override;
+  OutputFile& replace() override;
+
+  void writeLine(std::string_view line) override;
+  void reserve(std::uint64_t bytes) override;
+  void finish() override;
+  void close() override;
+
+ private:
+  enum class State { lookedUp, created, inPlace, closed };
+
+  [[noreturn]] void fail(FileCause cause, const std::string& why) const;
+  [[noreturn]] void discardAndFail(FileCause cause, const std::string& why);
+  std::optional<FileFailure> writeClosingByte();
+  void giveBackRoom(std::uint64_t size);
+  std::optional<FileFailure> closeQuietly();
+  [[noreturn]] void failWithWholeLines(const FileFailure& failure);
+
+  std::string name_;
+  std::unique_ptr<OutputEntry> entry_;
+  State state_ = State::lookedUp;
+  std::optional<EntryIdentity> checked_;  // the old entry, as checked
+  std::uint64_t whole_ = 0;               // bytes of the whole lines written
+  std::uint64_t reserved_ = 0;            // bytes set aside by reserve()
+  bool finished_ = false;                 // the closing byte was written (or tried)
+};
+
+}  // namespace cmdwrap

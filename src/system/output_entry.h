@@ -1,0 +1,94 @@
+// The system calls the script file is made of: the entry an output name
+// found, and the new file made beside it under a temporary name. Each
+// platform gives these primitives and nothing more; the order they are
+// called in, and what a failure of each leaves, is the script file's own
+// (script/script_file.h).
+//
+// Two ways to fail, one way to say "no problem": the checks, creating and
+// renaming end their step and throw FileFailure, whose reason names the file;
+// the calls on the new file that the script file must go on from (writing,
+// cutting back, setting room aside, closing) return the failure instead, its
+// reason the system's own without the file's name, and nothing when all went
+// well.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "errors/failure.h"
+
+namespace cmdwrap {
+
+// Which file an entry leads to, as the system tells files apart (a device
+// and an inode; a volume and a file index): equal for the same file only.
+struct EntryIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const EntryIdentity&) const = default;
+};
+
+class OutputEntry {
+ public:
+  virtual ~OutputEntry() = default;
+
+  // Whether the name found something (see OutputPlace::exists).
+  virtual bool exists() const = 0;
+
+  // The checks of OutputPlace::checkReplaceable, on an entry that exists;
+  // returns the identity of the entry checked, which the rename must still
+  // find there.
+  virtual EntryIdentity checkReplaceable() = 0;
+
+  // Throws FileFailure when the name can never be a new file's (it ends in
+  // a separator, names a device or a folder).
+  virtual void checkCreatable() = 0;
+
+  // Creates the new file, empty and open for writing, under `temporaryName`
+  // (a bare name) in the entry's folder, exclusively: never through a link
+  // or over a file left in the way, which make it return false. From then
+  // on, until it is renamed, every ending of the program removes it.
+  // Throws FileFailure for any other failure.
+  virtual bool createExclusive(const std::string& temporaryName) = 0;
+
+  // Locks the new file for writing, as an output is locked, where the
+  // system has locks; a file system without them leaves it unlocked.
+  virtual void lockNew() = 0;
+
+  // The identity of what the entry's name leads to now, itself and not a
+  // link's target; nothing when there is no entry. Throws FileFailure when
+  // that cannot be told.
+  virtual std::optional<EntryIdentity> identify() = 0;
+
+  // Renames the new file to the entry's name in one step, over the old
+  // entry when `replacing`. Throws FileFailure; the new file is then still
+  // there under its temporary name.
+  virtual void renameOver(bool replacing) = 0;
+
+  // Removes the new file while it is under its temporary name, and closes
+  // it; quietly.
+  virtual void removeNew() = 0;
+
+  // Writes `parts` one after the other at `offset` of the new file, all of
+  // them (a short write is taken up again) or the failure.
+  virtual std::optional<FileFailure> writeAt(std::uint64_t offset,
+                                             std::span<const std::string_view> parts) = 0;
+
+  // Cuts the new file (or gives back its room) to `size` bytes.
+  virtual std::optional<FileFailure> truncate(std::uint64_t size) = 0;
+
+  // Sets room for `bytes` bytes aside in the new file without changing its
+  // size; FileCause::unsupported where the file system cannot.
+  virtual std::optional<FileFailure> reserve(std::uint64_t bytes) = 0;
+
+  // Closes the new file, whatever the answer: a file system that stores
+  // data late reports a failed store here.
+  virtual std::optional<FileFailure> close() = 0;
+
+  // The number of this process, which the temporary names are made of.
+  virtual unsigned processId() = 0;
+};
+
+}  // namespace cmdwrap
