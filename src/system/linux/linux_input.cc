@@ -93,9 +93,8 @@ void LinuxInput::checkMapped() {
       rereadError = errno;
     }
   }
-  if (auto failure = mappedInputFailure(name_, mapping_->lost(),
-                                        static_cast<std::uint64_t>(now.st_size), size(),
-                                        rereadError)) {
+  if (auto failure = mappedInputFailure(
+          name_, mapping_->lost(), static_cast<std::uint64_t>(now.st_size), size(), rereadError)) {
     throw *failure;
   }
 }
