@@ -51,6 +51,10 @@ TEST(FileErrors, EachStepReportsItsNumberForEachCause) {
       {FileStep::writeClosingByte, FileCause::noSpace, 67},
       {FileStep::closeFile, FileCause::noSpace, 67},
       {FileStep::closeFile, FileCause::io, 57},
+      {FileStep::readClipboard, FileCause::unreachable, 521},
+      {FileStep::readClipboard, FileCause::unconvertible, 460},
+      {FileStep::writeClipboard, FileCause::unreachable, 521},
+      {FileStep::writeClipboard, FileCause::unconvertible, 460},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorNumber(c.step, c.cause), c.number)
