@@ -288,8 +288,15 @@ TEST_P(Clipboard, TheScriptStaysAfterTheProgramAndItsTerminalAreGone) {
     Terminal terminal(desktop->options(folder, {}));
     EXPECT_EQ(terminal.wait(), 0);
   }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
+  ASSERT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
+  // Nothing that ended with the program and its terminal takes the script
+  // away: waited for until a deadline, it never happens.
+  const auto deadline = std::chrono::steady_clock::now() + 200ms;
+  bool lost = false;
+  while (!lost && std::chrono::steady_clock::now() < deadline) {
+    lost = desktop->getOnce() != scriptOfFreq;
+  }
+  EXPECT_FALSE(lost);
 }
 
 TEST_P(Clipboard, AnEmptyClipboardIsReported) {
@@ -342,7 +349,10 @@ TEST_P(Clipboard, TextCodePage932WouldChangeStopsTheRunAndChangesNothing) {
   // TITLE "価格¥100〜200 −5 — ‾ ¢£¬ ‖". : each of ¥ 〜 − — ‾ ¢ £ ¬ ‖ has a
   // look-alike in code page 932 that other converters put in its place.
   const std::string text =
-      "TITLE \"\xe4\xbe\xa1\xe6\xa0\xbc\xc2\xa5" "100\xe3\x80\x9c" "200 \xe2\x88\x92" "5 "
+      "TITLE \"\xe4\xbe\xa1\xe6\xa0\xbc\xc2\xa5"
+      "100\xe3\x80\x9c"
+      "200 \xe2\x88\x92"
+      "5 "
       "\xe2\x80\x94 \xe2\x80\xbe \xc2\xa2\xc2\xa3\xc2\xac \xe2\x80\x96\".";
   desktop->put(text);
   const RunResult result = desktop->cmdwrap(folder, {});
