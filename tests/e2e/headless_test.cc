@@ -445,8 +445,9 @@ TEST(Headless, AStartWithoutTheSystemsConversionModulesEndsInAReport) {
     GTEST_SKIP() << "unshare is not installed (package util-linux), and the test hides the C "
                     "library's conversion modules with it";
   std::string modules;
-  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/aarch64-linux-gnu/gconv",
-                             "/usr/lib/i386-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"}) {
+  for (const char* folder :
+       {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/aarch64-linux-gnu/gconv",
+        "/usr/lib/i386-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"}) {
     struct stat info;
     if (modules.empty() && ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) modules = folder;
   }
@@ -479,8 +480,8 @@ TEST(Headless, AStartWithoutTheSystemsConversionModulesEndsInAReport) {
     options.args.push_back(binary());
     options.args.insert(options.args.end(), args.begin(), args.end());
     const RunResult result = run(options);
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << args.front() << ": " << result.status
-                                                          << " " << result.err;
+    EXPECT_TRUE(result.status == 0 || result.status == 1)
+        << args.front() << ": " << result.status << " " << result.err;
     if (result.status == 1) {
       EXPECT_EQ(result.err.rfind("cmdwrap: ", 0), 0u) << result.err;
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
