@@ -42,6 +42,17 @@ void ScriptFile::createNew() {
       // Nobody else can hold the new file yet; the lock tells later runs,
       // and other programs, that it is being written.
       entry_->lockNew();
+      // A private old output stays private: the new file is made so before
+      // a line is written into it.
+      if (checked_) {
+        try {
+          entry_->keepAttributes();
+        } catch (const FileFailure&) {
+          entry_->removeNew();
+          state_ = State::closed;
+          throw;
+        }
+      }
       return;
     }
   }
@@ -88,10 +99,31 @@ void ScriptFile::writeLine(std::string_view line) {
 
 // Set aside as blocks of the file beyond its end: ext4, for one, then skips
 // its reservation for every page written, which is most of a large
-// script's time in the system. Only a hint: a failure changes nothing.
-void ScriptFile::reserve(std::uint64_t bytes) {
-  if (state_ != State::inPlace || bytes <= whole_) return;
-  if (!entry_->reserve(bytes)) reserved_ = std::max(reserved_, bytes);
+// script's time in the system. Done before the new file takes the old
+// one's place, so that a full disk or a file size limit too low for the
+// script stops the run with the old output as it was.
+void ScriptFile::makeRoom(std::uint64_t leastBytes,
+                          const std::function<std::uint64_t()>& exactBytes) {
+  if (state_ != State::created) fail(FileCause::io, "the new file was not created");
+  std::uint64_t bytes = leastBytes;
+  // The limit is asked first: reading every line for the script's size is
+  // only worth it when there is one.
+  if (const std::optional<std::uint64_t> limit = entry_->fileSizeLimit()) {
+    bytes = exactBytes();
+    if (bytes > *limit) {
+      discardAndFail(FileCause::noSpace, "the script (" + std::to_string(bytes) +
+                                             " bytes) is larger than the file size limit (" +
+                                             std::to_string(*limit) + " bytes)");
+    }
+  }
+  const std::optional<FileFailure> failure = entry_->reserve(bytes);
+  if (!failure) {
+    reserved_ = bytes;
+  } else if (failure->cause() == FileCause::noSpace) {
+    discardAndFail(FileCause::noSpace, failure->reason() + " (no room for the script's " +
+                                           std::to_string(bytes) + " bytes)");
+  }
+  // Any other failure: the room is found line by line instead.
 }
 
 void ScriptFile::finish() {

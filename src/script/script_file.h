@@ -11,7 +11,9 @@
 //                 Any ending: the old output as it was, nothing made.
 //   created       the new file exists, empty, under a temporary name beside
 //                 the old one (tried exclusively, .cmdwrap-PID-N.tmp, up to
-//                 temporaryTries names), locked, registered for removal.
+//                 temporaryTries names), locked, registered for removal,
+//                 with the old file's permissions (or attributes), and
+//                 room for the script set aside.
 //                 Any ending but a kill: the temporary file removed, the old
 //                 output as it was. A kill leaves the temporary file.
 //   checked again the name still leads to the entry checked (or still to
@@ -64,8 +66,10 @@ class ScriptFile final : public OutputPlace, public OutputFile {
   void createNew() override;
   OutputFile& replace() override;
 
+  void makeRoom(std::uint64_t leastBytes,
+                const std::function<std::uint64_t()>& exactBytes) override;
+
   void writeLine(std::string_view line) override;
-  void reserve(std::uint64_t bytes) override;
   void finish() override;
   void close() override;
 
@@ -84,7 +88,7 @@ class ScriptFile final : public OutputPlace, public OutputFile {
   State state_ = State::lookedUp;
   std::optional<EntryIdentity> checked_;  // the old entry, as checked
   std::uint64_t whole_ = 0;               // bytes of the whole lines written
-  std::uint64_t reserved_ = 0;            // bytes set aside by reserve()
+  std::uint64_t reserved_ = 0;            // bytes set aside by makeRoom()
   bool finished_ = false;                 // the closing byte was written (or tried)
 };
 

@@ -57,6 +57,14 @@ class OutputEntry {
   // system has locks; a file system without them leaves it unlocked.
   virtual void lockNew() = 0;
 
+  // Gives the new file what made the old one (the entry checked) private:
+  // its permission bits and, where the system lets this user, its owner
+  // and group, or else fewer rights (Linux); its hidden, system and archive
+  // attributes (Windows). Does nothing for an old entry that is no regular
+  // file, and on a file system that keeps none of these. Throws FileFailure
+  // when they could not be given.
+  virtual void keepAttributes() = 0;
+
   // The identity of what the entry's name leads to now, itself and not a
   // link's target; nothing when there is no entry. Throws FileFailure when
   // that cannot be told.
@@ -82,6 +90,10 @@ class OutputEntry {
   // Sets room for `bytes` bytes aside in the new file without changing its
   // size; FileCause::unsupported where the file system cannot.
   virtual std::optional<FileFailure> reserve(std::uint64_t bytes) = 0;
+
+  // The largest file this process may write (RLIMIT_FSIZE), in bytes;
+  // nothing when there is no limit.
+  virtual std::optional<std::uint64_t> fileSizeLimit() = 0;
 
   // Closes the new file, whatever the answer: a file system that stores
   // data late reports a failed store here.

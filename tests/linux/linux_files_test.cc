@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "linux/linux_folder.h"
+#include "script/script_file.h"
 
 namespace cmdwrap::linux_system {
 namespace {
@@ -237,8 +238,8 @@ TEST_F(LinuxFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
   LinuxFileSystem files;
   OutputPlace& place = files.findOutput("short.sbs");
   place.createNew();
+  place.makeRoom(room, [] { return room; });
   OutputFile& file = place.replace();
-  file.reserve(room);
   struct stat info {};
   ASSERT_EQ(::stat("short.sbs", &info), 0);
   if (static_cast<std::uint64_t>(info.st_blocks) * 512 < room) {
@@ -249,6 +250,28 @@ TEST_F(LinuxFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
   ASSERT_EQ(::stat("short.sbs", &info), 0);
   EXPECT_EQ(contents("short.sbs"), "x\r\n\x1a");
   EXPECT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, room / 8);
+}
+
+// A file and a symbolic link left at the first temporary names are taken
+// for names in use, never opened: neither they nor the link's target are
+// touched, and the script lands.
+TEST_F(LinuxFilesTest, FilesAndLinksAtTheTemporaryNamesStayUntouched) {
+  const unsigned id = static_cast<unsigned>(::getpid());
+  make("old.sbs", "old");
+  make("target.txt", "target");
+  make(temporaryName(id, 0), "planted");
+  fs::create_symlink("target.txt", temporaryName(id, 1));
+  fs::create_symlink("missing.txt", temporaryName(id, 2));
+  LinuxFileSystem files;
+  replaceWith(files, "old.sbs", "x");
+  files.closeAll();
+  EXPECT_EQ(contents("old.sbs"), "x\r\n\x1a");
+  EXPECT_EQ(contents(temporaryName(id, 0)), "planted");
+  EXPECT_EQ(fs::read_symlink(temporaryName(id, 1)), "target.txt");
+  EXPECT_EQ(contents("target.txt"), "target");
+  EXPECT_FALSE(fs::exists("missing.txt"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{temporaryName(id, 0), temporaryName(id, 1),
+                                                 temporaryName(id, 2), "old.sbs", "target.txt"}));
 }
 
 }  // namespace

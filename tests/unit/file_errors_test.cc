@@ -126,13 +126,15 @@ TEST(FileWriter, TheOldOutputIsCheckedThenTheNewFileCreatedAndPutInItsPlace) {
     unsigned position;
   };
   const Case cases[] = {
-      {true, "", {"check", "create", "replace"}, 0},
-      {false, "", {"create", "replace"}, 0},
+      {true, "", {"check", "create", "room", "replace"}, 0},
+      {false, "", {"create", "room", "replace"}, 0},
       {true, "check", {"check"}, 21},
       {true, "create", {"check", "create"}, 24},
-      {true, "replace", {"check", "create", "replace"}, 21},
+      {true, "room", {"check", "create", "room"}, 24},
+      {true, "replace", {"check", "create", "room", "replace"}, 21},
       {false, "create", {"create"}, 24},
-      {false, "replace", {"create", "replace"}, 24},
+      {false, "room", {"create", "room"}, 24},
+      {false, "replace", {"create", "room", "replace"}, 24},
   };
   for (const Case& c : cases) {
     LineTable table;

@@ -26,6 +26,7 @@ struct Folder {
   bool failOnce = false;
   std::uint64_t reserved = 0;
   bool reserveSupported = true;
+  std::optional<std::uint64_t> sizeLimit;
   std::uint64_t nextIndex = 100;
 
   void make(const std::string& name, const std::string& bytes) {
@@ -53,6 +54,7 @@ class FakeEntry : public OutputEntry {
     return true;
   }
   void lockNew() override { step("lockNew"); }
+  void keepAttributes() override { step("keepAttributes"); }
   std::optional<EntryIdentity> identify() override {
     step("identify");
     const auto found = folder_.identity.find("out.sbs");
@@ -107,6 +109,7 @@ class FakeEntry : public OutputEntry {
     open_ = false;
     return returned("close");
   }
+  std::optional<std::uint64_t> fileSizeLimit() override { return folder_.sizeLimit; }
   unsigned processId() override { return 7; }
 
  private:
@@ -163,10 +166,11 @@ TEST(ScriptFile, TheStepsComeInTheirOrderAndTheOldFileStaysUntilTheRename) {
   out.writeLine("");
   out.close();
   EXPECT_EQ(folder.files["out.sbs"], "a\r\n\r\n\x1a");
-  EXPECT_EQ(folder.calls, (std::vector<std::string>{"checkReplaceable", "checkCreatable",
-                                                    "createExclusive .cmdwrap-7-0.tmp", "lockNew",
-                                                    "identify", "renameOver replacing", "writeAt 0",
-                                                    "writeAt 3", "writeAt 5", "close"}));
+  EXPECT_EQ(folder.calls,
+            (std::vector<std::string>{"checkReplaceable", "checkCreatable",
+                                      "createExclusive .cmdwrap-7-0.tmp", "lockNew",
+                                      "keepAttributes", "identify", "renameOver replacing",
+                                      "writeAt 0", "writeAt 3", "writeAt 5", "close"}));
 }
 
 TEST(ScriptFile, ANewNameIsRenamedWithoutReplacing) {
@@ -209,7 +213,8 @@ TEST(ScriptFile, TakenTemporaryNamesAreSkippedAndWhenAllAreTakenNothingIsMade) {
 }
 
 TEST(ScriptFile, AFailedCheckOrCreationLeavesTheOldFileAndNothingElse) {
-  for (const std::string step : {"checkReplaceable", "checkCreatable", "createExclusive"}) {
+  for (const std::string step :
+       {"checkReplaceable", "checkCreatable", "createExclusive", "keepAttributes"}) {
     Folder folder;
     folder.make("out.sbs", "old");
     folder.failures.emplace(step, FileFailure(FileCause::noAccess, "out.sbs: no"));
@@ -392,9 +397,10 @@ TEST(ScriptFile, AFailedCloseIsReportedAndTheFileIsClosedAllTheSame) {
 TEST(ScriptFile, TheRoomSetAsideIsGivenBack) {
   Folder folder;
   auto file = scriptFile(folder);
-  OutputFile& out = inPlace(*file);
-  out.reserve(100);
+  file->createNew();
+  file->makeRoom(100, [] { return 200; });
   EXPECT_EQ(folder.reserved, 100u);
+  OutputFile& out = file->replace();
   out.writeLine("a");
   out.close();
   EXPECT_EQ(folder.reserved, 4u);
@@ -403,14 +409,60 @@ TEST(ScriptFile, TheRoomSetAsideIsGivenBack) {
   Folder plain;
   plain.reserveSupported = false;
   auto other = scriptFile(plain);
-  OutputFile& next = inPlace(*other);
-  next.reserve(100);
+  other->createNew();
+  other->makeRoom(100, [] { return 100; });
+  OutputFile& next = other->replace();
   next.writeLine("a");
   next.close();
   EXPECT_EQ(std::count_if(plain.calls.begin(), plain.calls.end(),
                           [](const std::string& call) { return call.starts_with("truncate"); }),
             0);
   EXPECT_EQ(plain.files["out.sbs"], "a\r\n\x1a");
+}
+
+// Room for the script is set aside before the rename: a disk without room
+// for it, or a file size limit below the script's size, stops the run with
+// the old output as it was.
+TEST(ScriptFile, NoRoomForTheScriptLeavesTheOldOutputAsItWas) {
+  struct Case {
+    std::optional<std::uint64_t> limit;
+    std::optional<FileCause> reserveFailure;
+    std::optional<std::string> reason;  // nothing: the run goes on
+  };
+  const Case cases[] = {
+      {std::nullopt, FileCause::noSpace,
+       "out.sbs: No space left on device (no room for the script's 100 bytes)"},
+      {99, std::nullopt,
+       "out.sbs: the script (120 bytes) is larger than the file size limit (99 bytes)"},
+      {0, std::nullopt,
+       "out.sbs: the script (120 bytes) is larger than the file size limit (0 bytes)"},
+      {120, std::nullopt, std::nullopt},
+      {std::nullopt, FileCause::unsupported, std::nullopt},
+      {std::nullopt, FileCause::io, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    folder.make("out.sbs", "old");
+    folder.sizeLimit = c.limit;
+    if (c.reserveFailure) {
+      folder.failures.emplace("reserve", FileFailure(*c.reserveFailure, "No space left on device"));
+    }
+    auto file = scriptFile(folder);
+    file->checkReplaceable();
+    file->createNew();
+    try {
+      file->makeRoom(100, [] { return 120; });
+      EXPECT_FALSE(c.reason) << *c.reason;
+      file->replace().close();
+      EXPECT_EQ(folder.files["out.sbs"], "\x1a");
+    } catch (const FileFailure& failure) {
+      EXPECT_EQ(failure.cause(), FileCause::noSpace);
+      EXPECT_EQ(failure.reason(), c.reason.value_or("none"));
+      EXPECT_EQ(names(folder), std::vector<std::string>{"out.sbs"});
+      EXPECT_EQ(folder.files["out.sbs"], "old");
+      EXPECT_THROW(file->replace(), FileFailure);
+    }
+  }
 }
 
 TEST(ScriptFile, ANewFileNotInPlaceIsRemovedOnEveryEnding) {

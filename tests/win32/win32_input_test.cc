@@ -48,12 +48,24 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
       {"the same size", "FREQ y.\r\n", "changed while it was read; another program wrote it"},
       {"longer", "FREQ x.\r\nFREQ y.\r\n", "changed while it was read; it grew from 9 to 18 bytes"},
       {"shorter", "FREQ\r\n", "another program made it shorter while it was read"},
+      // Only the change time, which no program can set, shows this one.
+      {"the same size, its write time set back", "FREQ z.\r\n",
+       "changed while it was read; another program wrote it"},
   };
   for (const Change& c : changes) {
     folder.write("data.sps", "FREQ x.\r\n");
     Win32FileSystem files;
     InputFile& input = files.openInput("data.sps");
     input.checkUnchanged();  // nothing happened yet
+    FILE_BASIC_INFO opened;
+    {
+      const HANDLE look =
+          ::CreateFileW(wide(folder.name("data.sps")).c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(look, INVALID_HANDLE_VALUE);
+      ASSERT_TRUE(::GetFileInformationByHandleEx(look, FileBasicInfo, &opened, sizeof opened));
+      ::CloseHandle(look);
+    }
     // Another program's write. Its write time is moved a second on, so that
     // the change shows whatever the resolution of the file system's clock.
     const HANDLE writer =
@@ -66,8 +78,11 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
     ASSERT_TRUE(::SetEndOfFile(writer));
     FILE_BASIC_INFO basic;
     ASSERT_TRUE(::GetFileInformationByHandleEx(writer, FileBasicInfo, &basic, sizeof basic));
-    basic.LastWriteTime.QuadPart += 10000000;  // a second later
-    basic.ChangeTime.QuadPart = 0;             // left as it is
+    const bool setBack = std::string(c.what).find("set back") != std::string::npos;
+    basic.LastWriteTime.QuadPart = setBack
+                                       ? opened.LastWriteTime.QuadPart
+                                       : basic.LastWriteTime.QuadPart + 10000000;  // a second later
+    basic.ChangeTime.QuadPart = 0;                                                 // left as it is
     basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
     basic.FileAttributes = 0;
     ASSERT_TRUE(::SetFileInformationByHandle(writer, FileBasicInfo, &basic, sizeof basic));

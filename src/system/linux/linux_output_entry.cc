@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -164,6 +165,30 @@ bool LinuxEntry::createExclusive(const std::string& temporaryName) {
 
 void LinuxEntry::lockNew() { lock(newFd_, F_WRLCK); }
 
+// The permission bits, and the owner (as root) and group of the old file.
+// A user may give a file only a group he belongs to; where the old group
+// cannot be kept, the group's and others' rights go rather than being
+// handed to another group. ACLs and extended attributes are not copied:
+// the new file is another file, and carries its folder's defaults.
+void LinuxEntry::keepAttributes() {
+  if (oldFd_ < 0) return;  // a link is replaced by a file of its own
+  struct stat old;
+  struct stat made;
+  if (::fstat(oldFd_, &old) != 0 || ::fstat(newFd_, &made) != 0) fail(errno, name_);
+  mode_t mode = old.st_mode & 0777;
+  const bool root = ::geteuid() == 0;
+  if (made.st_gid != old.st_gid || (root && made.st_uid != old.st_uid)) {
+    const uid_t owner = root ? old.st_uid : static_cast<uid_t>(-1);
+    if (::fchown(newFd_, owner, old.st_gid) != 0) mode &= 0700;
+  }
+  // A file system without permission bits has none to keep.
+  if (::fchmod(newFd_, mode) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    fail(causeOf(errno), name_,
+         std::string("the new file could not be given the old one's permissions: ") +
+             describe(errno));
+  }
+}
+
 std::optional<EntryIdentity> LinuxEntry::identify() {
   struct stat now;
   if (::lstat(path_.c_str(), &now) == 0) return identityOf(now);
@@ -242,6 +267,14 @@ std::optional<FileFailure> LinuxEntry::reserve(std::uint64_t bytes) {
   static_cast<void>(bytes);
   return failureOf(EOPNOTSUPP);
 #endif
+}
+
+std::optional<std::uint64_t> LinuxEntry::fileSizeLimit() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 std::optional<FileFailure> LinuxEntry::close() {

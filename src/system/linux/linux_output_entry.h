@@ -30,6 +30,7 @@ class LinuxEntry final : public OutputEntry {
   void checkCreatable() override;
   bool createExclusive(const std::string& temporaryName) override;
   void lockNew() override;
+  void keepAttributes() override;
   std::optional<EntryIdentity> identify() override;
   void renameOver(bool replacing) override;
   void removeNew() override;
@@ -37,6 +38,7 @@ class LinuxEntry final : public OutputEntry {
                                      std::span<const std::string_view> parts) override;
   std::optional<FileFailure> truncate(std::uint64_t size) override;
   std::optional<FileFailure> reserve(std::uint64_t bytes) override;
+  std::optional<std::uint64_t> fileSizeLimit() override;
   std::optional<FileFailure> close() override;
   unsigned processId() override;
 

@@ -135,6 +135,23 @@ bool Win32Entry::createExclusive(const std::string& temporaryName) {
   return true;
 }
 
+// Hidden, system and archive, as the old file had them. Its security
+// descriptor and streams are not copied: the new file is another file, and
+// takes its folder's.
+void Win32Entry::keepAttributes() {
+  if (lookup_.matches.size() != 1) return;
+  constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  const DWORD attributes = lookup_.matches.front().attributes & kept;
+  if (attributes == 0) return;  // 0 would leave the new file's as they are
+  FILE_BASIC_INFO basic{};      // times of 0 stay as they are
+  basic.FileAttributes = attributes;
+  if (!::SetFileInformationByHandle(newFile_.get(), FileBasicInfo, &basic, sizeof basic)) {
+    const DWORD error = ::GetLastError();
+    fail(causeOf(error), name_,
+         "the new file could not be given the old one's attributes: " + systemMessage(error));
+  }
+}
+
 std::optional<EntryIdentity> Win32Entry::identify() {
   const Handle look = openToLook(placePath(lookup_), false);
   if (!look.valid()) {

@@ -34,6 +34,7 @@ class Win32Entry final : public OutputEntry {
   void checkCreatable() override;
   bool createExclusive(const std::string& temporaryName) override;
   void lockNew() override {}  // shared for reading only: nobody else can write it
+  void keepAttributes() override;
   std::optional<EntryIdentity> identify() override;
   void renameOver(bool replacing) override;
   void removeNew() override;
@@ -41,6 +42,7 @@ class Win32Entry final : public OutputEntry {
                                      std::span<const std::string_view> parts) override;
   std::optional<FileFailure> truncate(std::uint64_t size) override;
   std::optional<FileFailure> reserve(std::uint64_t bytes) override;
+  std::optional<std::uint64_t> fileSizeLimit() override { return std::nullopt; }
   std::optional<FileFailure> close() override;
   unsigned processId() override;
 
