@@ -162,5 +162,23 @@ TEST_F(Win32Files, FilesAndLinksAtTheTemporaryNamesStayUntouched) {
   EXPECT_FALSE(folder.exists(temporaryName(id, 2)));
 }
 
+// The replaced output keeps its hidden, system and archive attributes.
+TEST_F(Win32Files, TheReplacedOutputKeepsItsAttributes) {
+  const std::wstring old = wide(folder.name("old.sbs"));
+  for (const DWORD attributes : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM),
+                                 DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE)}) {
+    folder.write("old.sbs", "old");
+    ASSERT_TRUE(::SetFileAttributesW(old.c_str(), attributes));
+    if ((::GetFileAttributesW(old.c_str()) & attributes) != attributes) {
+      GTEST_SKIP() << "this file system keeps no hidden or system attribute (Wine keeps them in "
+                      "extended attributes, which it lacks)";
+    }
+    const Result result = runWith("/Iin.sps /Oold.sbs");
+    EXPECT_EQ(result.outcome, Outcome::success) << result.report << result.reason;
+    EXPECT_EQ(folder.read("old.sbs"), fixture("weekly.sbs"));
+    EXPECT_EQ(::GetFileAttributesW(old.c_str()) & attributes, attributes) << attributes;
+  }
+}
+
 }  // namespace
 }  // namespace cmdwrap::win32
