@@ -37,7 +37,8 @@ void ScriptFile::createNew() {
   entry_->checkCreatable();
   const unsigned processId = entry_->processId();
   for (unsigned attempt = 0; attempt < temporaryTries; ++attempt) {
-    if (entry_->createExclusive(temporaryName(processId, attempt))) {
+    temporary_ = temporaryName(processId, attempt);
+    if (entry_->createExclusive(temporary_)) {
       state_ = State::created;
       // Nobody else can hold the new file yet; the lock tells later runs,
       // and other programs, that it is being written.
@@ -81,7 +82,14 @@ OutputFile& ScriptFile::replace() {
   }
   try {
     entry_->renameOver(replacing);
-  } catch (const FileFailure&) {
+  } catch (const FileFailure& failure) {
+    // A file system that cannot rename at all (and only that: never a
+    // failure that may be a device's) gets the script another way.
+    if (failure.cause() == FileCause::unsupported) {
+      state_ = State::writtenAside;
+      cannotRename_ = withoutName(failure.reason());
+      return *this;
+    }
     entry_->removeNew();
     state_ = State::closed;
     throw;
@@ -90,8 +98,12 @@ OutputFile& ScriptFile::replace() {
   return *this;
 }
 
+bool ScriptFile::writing() const {
+  return state_ == State::inPlace || state_ == State::writtenAside;
+}
+
 void ScriptFile::writeLine(std::string_view line) {
-  if (state_ != State::inPlace) fail(FileCause::io, "the file is already closed");
+  if (!writing()) fail(FileCause::io, "the file is already closed");
   const std::array<std::string_view, 2> parts = {line, lineEnd};
   if (auto failure = entry_->writeAt(whole_, parts)) failWithWholeLines(*failure);
   whole_ += line.size() + lineEnd.size();
@@ -127,15 +139,23 @@ void ScriptFile::makeRoom(std::uint64_t leastBytes,
 }
 
 void ScriptFile::finish() {
-  if (state_ != State::inPlace || finished_) return;
+  if (!writing() || finished_) return;
   if (auto failure = writeClosingByte()) {
     fail(failure->cause(), failure->reason() + "; the closing Ctrl-Z could not be written");
   }
 }
 
 void ScriptFile::close() {
-  if (state_ != State::inPlace) return;
+  if (!writing()) return;
   const std::optional<FileFailure> closing = finished_ ? std::nullopt : writeClosingByte();
+  if (state_ == State::writtenAside) {
+    if (closing) {
+      discardAndFail(closing->cause(),
+                     closing->reason() + "; the closing Ctrl-Z could not be written");
+    }
+    putInPlace();
+    return;
+  }
   state_ = State::closed;
   // The file is closed whatever the system answers; there is no second try.
   if (auto failure = entry_->close()) {
@@ -176,9 +196,54 @@ void ScriptFile::giveBackRoom(std::uint64_t size) {
   if (reserved_ > size && !entry_->truncate(size)) reserved_ = size;
 }
 
+// The whole script stands in the new file under its temporary name, on a
+// file system that cannot rename: the old entry is deleted, and a file of
+// its name made and filled from the new one, which then goes. From the
+// deletion on, the new file is the only whole copy of the script: it stays
+// on every ending, and a failure names it.
+void ScriptFile::putInPlace() {
+  state_ = State::puttingInPlace;
+  const bool replacing = entry_->exists();
+  const auto step = [&](const auto& action) {
+    try {
+      return action();
+    } catch (const FileFailure& failure) {
+      failPuttingInPlace(failure.cause(), withoutName(failure.reason()));
+    }
+  };
+  step([&] { entry_->keepNew(); });
+  const std::optional<EntryIdentity> now = step([&] { return entry_->identify(); });
+  if (now && (!replacing || *now != *checked_)) {
+    failPuttingInPlace(FileCause::inUse, "another program put a file of that name there meanwhile");
+  }
+  if (now) step([&] { entry_->removeOld(); });
+  step([&] { entry_->copyNewToEntry(); });
+  entry_->removeNew();
+  state_ = State::closed;
+}
+
+[[noreturn]] void ScriptFile::failPuttingInPlace(FileCause cause, const std::string& what) {
+  state_ = State::closed;
+  entry_->close();
+  fail(cause, "the file system cannot rename a file (" + cannotRename_ + "), and " + what +
+                  "; the whole script is in " + temporary_ + " beside it");
+}
+
+// A reason the system layer gave, without the name it starts with.
+std::string ScriptFile::withoutName(const std::string& reason) const {
+  const std::string prefix = name_ + ": ";
+  return reason.rfind(prefix, 0) == 0 ? reason.substr(prefix.size()) : reason;
+}
+
 // Writes the closing byte unless it is written, and closes the file; the
 // failure of the write, or nothing.
 std::optional<FileFailure> ScriptFile::closeQuietly() {
+  if (state_ == State::writtenAside) {
+    // The old output is as it was: the new file is given up.
+    entry_->removeNew();
+    state_ = State::closed;
+    return std::nullopt;
+  }
   if (state_ != State::inPlace) return std::nullopt;
   std::optional<FileFailure> failure = finished_ ? std::nullopt : writeClosingByte();
   state_ = State::closed;
@@ -189,6 +254,9 @@ std::optional<FileFailure> ScriptFile::closeQuietly() {
 // A failed or short write: the file keeps its whole lines and its closing
 // byte, and the failure says what became of it.
 [[noreturn]] void ScriptFile::failWithWholeLines(const FileFailure& failure) {
+  if (state_ == State::writtenAside) {
+    discardAndFail(failure.cause(), failure.reason() + "; the old file is as it was");
+  }
   std::string why = failure.reason();
   if (entry_->truncate(whole_)) why += "; the line written in part could not be removed";
   if (auto closing = closeQuietly()) {

@@ -26,6 +26,16 @@
 //                 aside beyond it. A kill leaves what was written.
 //   closed        the whole script and its closing Ctrl-Z.
 //
+// Where the file system cannot rename at all (the rename is not supported,
+// never a failure that may be a device's), the step "in place" becomes:
+//   written aside the lines go into the new file under its temporary name,
+//                 the old output as it was; any ending removes the new file.
+//   putting in place, once the script is whole: the entry checked again, the
+//                 old entry deleted, a file of its name made and filled from
+//                 the new file, which then goes. The one case where the old
+//                 output is gone before the new one stands: any ending from
+//                 here leaves the new file, whole, and a failure names it.
+//
 // Why the new file takes the old one's place before the first line is
 // written: the report's positions for deleting the old output (21) and
 // creating the new one (24) come before those of the lines (25-31), and a
@@ -74,7 +84,7 @@ class ScriptFile final : public OutputPlace, public OutputFile {
   void close() override;
 
  private:
-  enum class State { lookedUp, created, inPlace, closed };
+  enum class State { lookedUp, created, inPlace, writtenAside, puttingInPlace, closed };
 
   [[noreturn]] void fail(FileCause cause, const std::string& why) const;
   [[noreturn]] void discardAndFail(FileCause cause, const std::string& why);
@@ -82,11 +92,17 @@ class ScriptFile final : public OutputPlace, public OutputFile {
   void giveBackRoom(std::uint64_t size);
   std::optional<FileFailure> closeQuietly();
   [[noreturn]] void failWithWholeLines(const FileFailure& failure);
+  bool writing() const;
+  void putInPlace();
+  [[noreturn]] void failPuttingInPlace(FileCause cause, const std::string& what);
+  std::string withoutName(const std::string& reason) const;
 
   std::string name_;
   std::unique_ptr<OutputEntry> entry_;
   State state_ = State::lookedUp;
   std::optional<EntryIdentity> checked_;  // the old entry, as checked
+  std::string temporary_;                 // the new file's temporary name
+  std::string cannotRename_;              // why the rename was refused, when it was
   std::uint64_t whole_ = 0;               // bytes of the whole lines written
   std::uint64_t reserved_ = 0;            // bytes set aside by makeRoom()
   bool finished_ = false;                 // the closing byte was written (or tried)

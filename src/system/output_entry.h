@@ -99,6 +99,19 @@ class OutputEntry {
   // data late reports a failed store here.
   virtual std::optional<FileFailure> close() = 0;
 
+  // Where the rename is not supported: from now on the new file stays on
+  // every ending of the program (it is the only whole copy of the script).
+  virtual void keepNew() = 0;
+
+  // Deletes the old entry itself (a link, never its target). Throws
+  // FileFailure.
+  virtual void removeOld() = 0;
+
+  // Makes a file of the entry's name, exclusively, with the new file's bytes
+  // and permissions (attributes), and closes it. Throws FileFailure, and
+  // then leaves no file of that name.
+  virtual void copyNewToEntry() = 0;
+
   // The number of this process, which the temporary names are made of.
   virtual unsigned processId() = 0;
 };

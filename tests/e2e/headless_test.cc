@@ -412,9 +412,11 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
                   binary()};
   const RunResult result = run(options);
   EXPECT_EQ(result.status, 1) << result.err;
-  // Where the disk fills up depends on the file system's block size.
+  // tmpfs sets room aside: the script finds none before the new file takes
+  // the old one's place (24). A file system that cannot would fill up at a
+  // line, where depends on its block size.
   bool full = false;
-  for (unsigned position : {25u, 26u, 28u, 30u, 31u})
+  for (unsigned position : {24u, 25u, 26u, 28u, 30u, 31u})
     full = full || firstLine(result.err) == reportLine(position, 67);
   EXPECT_TRUE(full) << result.err;
 }

@@ -139,6 +139,35 @@ TEST_F(ReplaceProtocol, AScriptLargerThanTheFileSizeLimitLeavesTheOldOutputAsItW
   EXPECT_EQ(folder.read("old.sbs"), testing::scriptWith({"FREQ x."}) + "\x1a");
 }
 
+// A file system without rename (as some FUSE file systems are) still gets
+// its script: written whole beside the old output, then put in its place.
+TEST_F(ReplaceProtocol, AFileSystemWithoutRenameGetsItsScript) {
+  for (const int error : {ENOSYS, EOPNOTSUPP}) {
+    for (const std::string output : {"old.sbs", "new.sbs"}) {
+      folder.write("old.sbs", "old");
+      fs::remove(folder / "new.sbs");
+      const RunResult result =
+          cmdwrapWith({"CMDWRAP_RENAME_ERROR=" + std::to_string(error)}, output);
+      EXPECT_EQ(result.status, 0) << error << " " << output << "\n" << result.err;
+      EXPECT_EQ(folder.read(output), testing::scriptWith({"FREQ x."}) + "\x1a") << output;
+      std::vector<std::string> expected{"in.sps", "new.sbs", "old.sbs"};
+      if (output == "old.sbs") expected = {"in.sps", "old.sbs"};
+      EXPECT_EQ(entries(folder), expected) << error << " " << output;
+      EXPECT_EQ(folder.read("old.sbs"), output == "new.sbs" ? "old" : folder.read("old.sbs"));
+    }
+  }
+}
+
+// Any other failure of the rename, which may be a device's, is a failure:
+// the old output as it was.
+TEST_F(ReplaceProtocol, ARenameThatFailsOtherwiseLeavesTheOldOutputAsItWas) {
+  const RunResult result = cmdwrapWith({"CMDWRAP_RENAME_ERROR=" + std::to_string(EIO)});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(21, 75)) << result.err;
+  EXPECT_EQ(reasonLine(result.err), "old.sbs: Input/output error") << result.err;
+  expectOldOutputAsItWas("EIO");
+}
+
 struct stat statOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;

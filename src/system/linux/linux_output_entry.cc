@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "system/linux/linux_errors.h"
 #include "system/linux/linux_files.h"
@@ -98,7 +99,7 @@ LinuxEntry::LinuxEntry(const LinuxFileSystem& files, std::string name)
 }
 
 LinuxEntry::~LinuxEntry() {
-  removeNew();
+  if (!kept_) removeNew();
   if (newFd_ >= 0) ::close(newFd_);
   if (oldFd_ >= 0) ::close(oldFd_);
 }
@@ -153,7 +154,7 @@ bool LinuxEntry::createExclusive(const std::string& temporaryName) {
   // the file and registering it happen as one for the signal handlers.
   SignalsHeld held;
   const std::string path = folderOf(path_) + temporaryName;
-  newFd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  newFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (newFd_ < 0) {
     if (errno == EEXIST) return false;
     fail(errno, name_);
@@ -173,16 +174,21 @@ void LinuxEntry::lockNew() { lock(newFd_, F_WRLCK); }
 void LinuxEntry::keepAttributes() {
   if (oldFd_ < 0) return;  // a link is replaced by a file of its own
   struct stat old;
+  if (::fstat(oldFd_, &old) != 0) fail(errno, name_);
+  giveAttributes(old, newFd_);
+}
+
+void LinuxEntry::giveAttributes(const struct stat& from, int fd) {
   struct stat made;
-  if (::fstat(oldFd_, &old) != 0 || ::fstat(newFd_, &made) != 0) fail(errno, name_);
-  mode_t mode = old.st_mode & 0777;
+  if (::fstat(fd, &made) != 0) fail(errno, name_);
+  mode_t mode = from.st_mode & 0777;
   const bool root = ::geteuid() == 0;
-  if (made.st_gid != old.st_gid || (root && made.st_uid != old.st_uid)) {
-    const uid_t owner = root ? old.st_uid : static_cast<uid_t>(-1);
-    if (::fchown(newFd_, owner, old.st_gid) != 0) mode &= 0700;
+  if (made.st_gid != from.st_gid || (root && made.st_uid != from.st_uid)) {
+    const uid_t owner = root ? from.st_uid : static_cast<uid_t>(-1);
+    if (::fchown(fd, owner, from.st_gid) != 0) mode &= 0700;
   }
   // A file system without permission bits has none to keep.
-  if (::fchmod(newFd_, mode) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+  if (::fchmod(fd, mode) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
     fail(causeOf(errno), name_,
          std::string("the new file could not be given the old one's permissions: ") +
              describe(errno));
@@ -211,6 +217,51 @@ void LinuxEntry::renameOver(bool) {
   }
   temporary_.clear();
   if (oldFd_ >= 0) ::close(std::exchange(oldFd_, -1));
+}
+
+void LinuxEntry::keepNew() {
+  SignalsHeld held;
+  forgetTemporary();
+  kept_ = true;
+}
+
+void LinuxEntry::removeOld() {
+  if (::unlink(path_.c_str()) != 0) fail(errno, name_);
+  if (oldFd_ >= 0) ::close(std::exchange(oldFd_, -1));
+}
+
+// Read back from the new file, which is open for reading too, in pieces.
+void LinuxEntry::copyNewToEntry() {
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) fail(errno, name_);
+  const auto failAndRemove = [&](int error) {
+    ::close(fd);
+    ::unlink(path_.c_str());
+    fail(error, name_);
+  };
+  std::vector<char> buffer(1 << 20);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(newFd_, buffer.data(), buffer.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failAndRemove(errno);
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t wrote =
+          ::pwrite(fd, buffer.data() + done, static_cast<std::size_t>(got - done), at + done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) failAndRemove(wrote < 0 ? errno : ENOSPC);
+      done += wrote;
+    }
+    at += got;
+  }
+  struct stat made;
+  if (::fstat(newFd_, &made) != 0) failAndRemove(errno);
+  giveAttributes(made, fd);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(path_.c_str());
+    fail(error, name_);
+  }
 }
 
 void LinuxEntry::removeNew() {

@@ -40,9 +40,16 @@ class LinuxEntry final : public OutputEntry {
   std::optional<FileFailure> reserve(std::uint64_t bytes) override;
   std::optional<std::uint64_t> fileSizeLimit() override;
   std::optional<FileFailure> close() override;
+  void keepNew() override;
+  void removeOld() override;
+  void copyNewToEntry() override;
   unsigned processId() override;
 
  private:
+  // Gives the open file `fd` the permission bits, owner and group of
+  // `from`, as far as this user may (see keepAttributes).
+  void giveAttributes(const struct stat& from, int fd);
+
   const LinuxFileSystem& files_;
   std::string name_;  // as given, for the reports
   std::string path_;  // the system path it resolved to
@@ -53,6 +60,7 @@ class LinuxEntry final : public OutputEntry {
   int oldFd_ = -1;  // the old file, held with a flock lock until it is replaced
   std::string temporary_;
   int newFd_ = -1;
+  bool kept_ = false;  // the new file stays on every ending
 };
 
 }  // namespace cmdwrap::linux_system

@@ -132,6 +132,7 @@ bool Win32Entry::createExclusive(const std::string& temporaryName) {
     fail(FileCause::isFolder, name_, "is a device, not a file");
   }
   newFile_.reset(file.release());
+  newPath_ = path;
   return true;
 }
 
@@ -166,7 +167,10 @@ std::optional<EntryIdentity> Win32Entry::identify() {
 
 void Win32Entry::renameOver(bool replacing) {
   const DWORD error = renameTo(newFile_.get(), placePath(lookup_), replacing);
-  if (error == 0) return;
+  if (error == 0) {
+    newPath_.clear();
+    return;
+  }
   // The system refuses to replace an entry any handle holds open.
   if (replacing && error == ERROR_ACCESS_DENIED) {
     fail(FileCause::inUse, name_, "the file is in use by another program");
@@ -177,7 +181,50 @@ void Win32Entry::renameOver(bool replacing) {
   failWith(error, name_);
 }
 
-void Win32Entry::removeNew() { discard(newFile_); }
+void Win32Entry::removeNew() {
+  if (newFile_.valid()) {
+    discard(newFile_);
+  } else if (kept_ && !newPath_.empty()) {
+    ::DeleteFileW(newPath_.c_str());
+  }
+  newPath_.clear();
+}
+
+// The new file is closed, so that the copy can read it; nothing removes it
+// any more but removeNew.
+void Win32Entry::keepNew() {
+  newFile_.reset();
+  kept_ = true;
+}
+
+// As the checks did: opened for deletion and shared with no one, so that
+// an entry another program holds is in use, never left waiting to go.
+void Win32Entry::removeOld() {
+  Handle old(::CreateFileW(placePath(lookup_).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!old.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+      fail(FileCause::inUse, name_, "the file is in use by another program");
+    }
+    failWith(error, name_);
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!::SetFileInformationByHandle(old.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+    failWith(::GetLastError(), name_);
+  }
+}
+
+// CopyFileW makes the file exclusively, with the new file's bytes and
+// attributes.
+void Win32Entry::copyNewToEntry() {
+  const std::wstring target = placePath(lookup_);
+  if (::CopyFileW(newPath_.c_str(), target.c_str(), TRUE)) return;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ::DeleteFileW(target.c_str());
+  failWith(error, name_);
+}
 
 std::optional<FileFailure> Win32Entry::writeAt(std::uint64_t offset,
                                                std::span<const std::string_view> parts) {

@@ -44,6 +44,9 @@ class Win32Entry final : public OutputEntry {
   std::optional<FileFailure> reserve(std::uint64_t bytes) override;
   std::optional<std::uint64_t> fileSizeLimit() override { return std::nullopt; }
   std::optional<FileFailure> close() override;
+  void keepNew() override;
+  void removeOld() override;
+  void copyNewToEntry() override;
   unsigned processId() override;
 
  private:
@@ -51,8 +54,10 @@ class Win32Entry final : public OutputEntry {
   std::string name_;  // as typed, for the reports
   bool device_;
   NameLookup lookup_;
-  Handle newFile_;      // the new file, under its temporary name and then in place
-  std::string buffer_;  // the bytes of one write
+  Handle newFile_;        // the new file, under its temporary name and then in place
+  std::wstring newPath_;  // the new file's temporary name, while it has it
+  bool kept_ = false;     // the new file, closed, stays on every ending
+  std::string buffer_;    // the bytes of one write
 };
 
 }  // namespace cmdwrap::win32
