@@ -6,12 +6,17 @@
 //   CMDWRAP_SIGNAL_AT=reserve                     right when it sets room
 //       aside for the script (fallocate), just before the rename;
 //   CMDWRAP_FALLOCATE_ERROR=N                     fallocate fails with errno N;
-//   CMDWRAP_RENAME_ERROR=N                        rename fails with errno N.
+//   CMDWRAP_RENAME_ERROR=N                        rename fails with errno N;
+//   CMDWRAP_WRITE_LIMIT=N                         the disk is full after N bytes
+//       of a file written with pwrite or pwritev (cmdwrap's output): a write
+//       across it is cut short there, one beyond it fails with ENOSPC.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -54,7 +59,75 @@ int reserve(int (*fallocate)(int, int, off_t, off_t), int fd, int mode, off_t of
   return fallocate(fd, mode, offset, length);
 }
 
+// How many of `length` bytes at `offset` fit below the write limit; -1 when
+// there is no limit.
+ssize_t room(off_t offset, std::size_t length) {
+  const char* value = std::getenv("CMDWRAP_WRITE_LIMIT");
+  if (value == nullptr) return -1;
+  const off_t limit = std::atoll(value);
+  if (offset >= limit) return 0;
+  return static_cast<ssize_t>(std::min<off_t>(static_cast<off_t>(length), limit - offset));
+}
+
+ssize_t writeAt(ssize_t (*pwrite)(int, const void*, std::size_t, off_t), int fd, const void* bytes,
+                std::size_t length, off_t offset) {
+  const ssize_t fits = room(offset, length);
+  if (fits < 0) return pwrite(fd, bytes, length, offset);
+  if (fits == 0 && length > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return pwrite(fd, bytes, static_cast<std::size_t>(fits), offset);
+}
+
+ssize_t writeVectorAt(ssize_t (*pwritev)(int, const iovec*, int, off_t), int fd, const iovec* parts,
+                      int count, off_t offset) {
+  std::size_t length = 0;
+  for (int i = 0; i < count; ++i) length += parts[i].iov_len;
+  const ssize_t fits = room(offset, length);
+  if (fits < 0) return pwritev(fd, parts, count, offset);
+  if (fits == 0 && length > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  // Only what fits: the parts up to it, the last one cut.
+  iovec cut[16];
+  int used = 0;
+  std::size_t left = static_cast<std::size_t>(fits);
+  for (int i = 0; i < count && i < 16 && left > 0; ++i) {
+    cut[used] = parts[i];
+    cut[used].iov_len = std::min(left, parts[i].iov_len);
+    left -= cut[used].iov_len;
+    ++used;
+  }
+  return pwritev(fd, cut, used, offset);
+}
+
 }  // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, std::size_t length, off_t offset) {
+  using Pwrite = ssize_t (*)(int, const void*, std::size_t, off_t);
+  static const Pwrite next = real<Pwrite>("pwrite");
+  return writeAt(next, fd, bytes, length, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* bytes, std::size_t length, off_t offset) {
+  using Pwrite = ssize_t (*)(int, const void*, std::size_t, off_t);
+  static const Pwrite next = real<Pwrite>("pwrite64");
+  return writeAt(next, fd, bytes, length, offset);
+}
+
+extern "C" ssize_t pwritev(int fd, const iovec* parts, int count, off_t offset) {
+  using Pwritev = ssize_t (*)(int, const iovec*, int, off_t);
+  static const Pwritev next = real<Pwritev>("pwritev");
+  return writeVectorAt(next, fd, parts, count, offset);
+}
+
+extern "C" ssize_t pwritev64(int fd, const iovec* parts, int count, off_t offset) {
+  using Pwritev = ssize_t (*)(int, const iovec*, int, off_t);
+  static const Pwritev next = real<Pwritev>("pwritev64");
+  return writeVectorAt(next, fd, parts, count, offset);
+}
 
 extern "C" int open(const char* path, int flags, ...) {
   va_list arguments;

@@ -356,7 +356,11 @@ TEST_F(HeadlessFailures, AFullDiskLeavesWholeLinesAndTheClosingByte) {
     std::filesystem::remove(folder / "out.sbs");
     RunOptions options;
     options.cwd = folder.path();
-    options.fileSizeLimit = limit;
+    // A disk that fills up after `limit` bytes of the script: the file size
+    // limit no longer makes one, since it is held against the script's size
+    // before anything is written.
+    options.env = {std::string("LD_PRELOAD=") + CMDWRAP_FILE_FAULTS,
+                   "CMDWRAP_WRITE_LIMIT=" + std::to_string(limit)};
     options.args = {"/Iin.sps", "/Oout.sbs"};
     const RunResult result = run(options);
     std::size_t whole = 0;  // the lines that fit whole
@@ -380,10 +384,11 @@ TEST_F(HeadlessFailures, AFullDiskLeavesWholeLinesAndTheClosingByte) {
 TEST_F(HeadlessFailures, AFullFileSystem) {
   if (::access("/usr/bin/unshare", X_OK) != 0)
     GTEST_SKIP() << "unshare is not installed (package util-linux): the full-disk test "
-                    "AFullDiskLeavesWholeLinesAndTheClosingByte runs with RLIMIT_FSIZE instead";
+                    "AFullDiskLeavesWholeLinesAndTheClosingByte runs with a preloaded disk that "
+                    "fills up instead";
   // A 16 KiB tmpfs in a private mount namespace, filled but for a few bytes.
   // It needs CAP_SYS_ADMIN and a root that is a mount point (a plain chroot
-  // has none): first try the mount alone. RLIMIT_FSIZE covers the full disk
+  // has none): first try the mount alone. A preloaded disk that fills up covers the full disk
   // where it cannot be had.
   const std::string mount = "mount -t tmpfs -o size=16k tmpfs \"$0\"";
   RunOptions probe;
@@ -393,7 +398,7 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
   if (probed.status != 0)
     GTEST_SKIP() << "no private mount namespace here (a chroot or a container without "
                     "CAP_SYS_ADMIN): the full-disk test AFullDiskLeavesWholeLinesAndTheClosingByte "
-                    "runs with RLIMIT_FSIZE instead (unshare said: "
+                    "runs with a preloaded disk that fills up instead (unshare said: "
                  << firstLine(probed.err + probed.out) << ")";
 
   RunOptions options;
