@@ -7,6 +7,12 @@
 //       aside for the script (fallocate), just before the rename;
 //   CMDWRAP_FALLOCATE_ERROR=N                     fallocate fails with errno N;
 //   CMDWRAP_RENAME_ERROR=N                        rename fails with errno N;
+//   CMDWRAP_SIGNAL_AT=write, CMDWRAP_SIGNAL_AFTER=B  when a write of the
+//       output (pwrite, pwritev) reaches byte B: the bytes before B are
+//       written, then the signal is sent (SIGKILL: a kill in mid-line);
+//   CMDWRAP_CUT_INPUT=PATH, CMDWRAP_CUT_AFTER=B, CMDWRAP_CUT_TO=S  when a
+//       write of the output reaches byte B, the file PATH is cut to S bytes,
+//       once, as another program would cut the input;
 //   CMDWRAP_WRITE_LIMIT=N                         the disk is full after N bytes
 //       of a file written with pwrite or pwritev (cmdwrap's output): a write
 //       across it is cut short there, one beyond it fails with ENOSPC.
@@ -69,8 +75,28 @@ ssize_t room(off_t offset, std::size_t length) {
   return static_cast<ssize_t>(std::min<off_t>(static_cast<off_t>(length), limit - offset));
 }
 
+// What a test asked to happen when a write of `length` bytes at `offset` is
+// about to be made: the input cut, or (after the bytes before the signal's
+// byte are written with `writeBefore`) a signal.
+template <typename WriteBefore>
+void beforeWrite(off_t offset, std::size_t length, WriteBefore writeBefore) {
+  static bool cut = false;
+  const off_t end = offset + static_cast<off_t>(length);
+  if (const char* input = std::getenv("CMDWRAP_CUT_INPUT");
+      input != nullptr && !cut && end > number("CMDWRAP_CUT_AFTER")) {
+    cut = true;
+    ::truncate(input, number("CMDWRAP_CUT_TO"));
+  }
+  if (signalAt("write") && end > number("CMDWRAP_SIGNAL_AFTER")) {
+    const off_t before = number("CMDWRAP_SIGNAL_AFTER") - offset;
+    if (before > 0) writeBefore(static_cast<std::size_t>(before));
+    sendSignal();
+  }
+}
+
 ssize_t writeAt(ssize_t (*pwrite)(int, const void*, std::size_t, off_t), int fd, const void* bytes,
                 std::size_t length, off_t offset) {
+  beforeWrite(offset, length, [&](std::size_t before) { pwrite(fd, bytes, before, offset); });
   const ssize_t fits = room(offset, length);
   if (fits < 0) return pwrite(fd, bytes, length, offset);
   if (fits == 0 && length > 0) {
@@ -84,6 +110,15 @@ ssize_t writeVectorAt(ssize_t (*pwritev)(int, const iovec*, int, off_t), int fd,
                       int count, off_t offset) {
   std::size_t length = 0;
   for (int i = 0; i < count; ++i) length += parts[i].iov_len;
+  beforeWrite(offset, length, [&](std::size_t before) {
+    off_t at = offset;
+    for (int i = 0; i < count && before > 0; ++i) {
+      const std::size_t part = std::min(before, parts[i].iov_len);
+      pwrite(fd, parts[i].iov_base, part, at);
+      at += static_cast<off_t>(part);
+      before -= part;
+    }
+  });
   const ssize_t fits = room(offset, length);
   if (fits < 0) return pwritev(fd, parts, count, offset);
   if (fits == 0 && length > 0) {

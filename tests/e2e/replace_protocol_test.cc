@@ -168,6 +168,48 @@ TEST_F(ReplaceProtocol, ARenameThatFailsOtherwiseLeavesTheOldOutputAsItWas) {
   expectOldOutputAsItWas("EIO");
 }
 
+// Once the new file is in place, a kill leaves what was written: an empty
+// file, or one cut in the middle of a line, without its closing Ctrl-Z.
+TEST_F(ReplaceProtocol, AKillAfterTheRenameLeavesAnEmptyOrCutFile) {
+  const std::string script = testing::scriptWith({"FREQ x."});
+  for (const std::size_t after : {std::size_t(0), std::size_t(10), script.size() - 3}) {
+    folder.write("old.sbs", "old");
+    const RunResult result =
+        cmdwrapWith({"CMDWRAP_SIGNAL=" + std::to_string(SIGKILL), "CMDWRAP_SIGNAL_AT=write",
+                     "CMDWRAP_SIGNAL_AFTER=" + std::to_string(after)});
+    EXPECT_EQ(result.status, 128 + SIGKILL) << after;
+    EXPECT_EQ(folder.read("old.sbs"), script.substr(0, after)) << after;
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"in.sps", "old.sbs"})) << after;
+  }
+}
+
+// An input another program cuts while its script is written: the old
+// output is replaced by the script of what was read, in whole lines with
+// the closing Ctrl-Z, and the run says the input changed.
+TEST_F(ReplaceProtocol, AnInputCutWhileTheScriptIsWrittenIsReported) {
+  std::string lines;
+  std::vector<std::string> sourceLines;
+  for (int i = 0; i < 2000; ++i) {
+    sourceLines.push_back("FREQUENCIES VARIABLES=x" + std::to_string(i) + ".");
+    lines += sourceLines.back() + "\r\n";
+  }
+  folder.write("in.sps", lines);
+  const std::string script = testing::scriptWith(sourceLines);
+  const RunResult result = cmdwrapWith({"CMDWRAP_CUT_INPUT=" + (folder / "in.sps"),
+                                        "CMDWRAP_CUT_AFTER=20000", "CMDWRAP_CUT_TO=100"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(94, 62)) << result.err;
+  const std::string written = folder.read("old.sbs");
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), '\x1a');
+  const std::string lineBytes = written.substr(0, written.size() - 1);
+  EXPECT_GE(lineBytes.size(), 20000u);
+  EXPECT_LT(lineBytes.size(), script.size());
+  EXPECT_EQ(script.compare(0, lineBytes.size(), lineBytes), 0) << "not a part of the script";
+  EXPECT_EQ(lineBytes.substr(lineBytes.size() - 2), "\r\n");
+  EXPECT_EQ(entries(folder), (std::vector<std::string>{"in.sps", "old.sbs"}));
+}
+
 struct stat statOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
