@@ -58,6 +58,10 @@ void detachChild() {
 // What the child does between fork and exec.
 [[noreturn]] void execChild(const RunOptions& options) {
   if (::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+  // A program ended by a signal such as SIGABRT leaves no core file among
+  // the test's files.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   if (options.fileSizeLimit) {
     rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);

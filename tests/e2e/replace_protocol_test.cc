@@ -172,14 +172,17 @@ TEST_F(ReplaceProtocol, ARenameThatFailsOtherwiseLeavesTheOldOutputAsItWas) {
 // file, or one cut in the middle of a line, without its closing Ctrl-Z.
 TEST_F(ReplaceProtocol, AKillAfterTheRenameLeavesAnEmptyOrCutFile) {
   const std::string script = testing::scriptWith({"FREQ x."});
-  for (const std::size_t after : {std::size_t(0), std::size_t(10), script.size() - 3}) {
-    folder.write("old.sbs", "old");
-    const RunResult result =
-        cmdwrapWith({"CMDWRAP_SIGNAL=" + std::to_string(SIGKILL), "CMDWRAP_SIGNAL_AT=write",
-                     "CMDWRAP_SIGNAL_AFTER=" + std::to_string(after)});
-    EXPECT_EQ(result.status, 128 + SIGKILL) << after;
-    EXPECT_EQ(folder.read("old.sbs"), script.substr(0, after)) << after;
-    EXPECT_EQ(entries(folder), (std::vector<std::string>{"in.sps", "old.sbs"})) << after;
+  // SIGABRT, SIGSYS and SIGTRAP end the program at once as a kill does.
+  for (const int signal : {SIGKILL, SIGABRT}) {
+    for (const std::size_t after : {std::size_t(0), std::size_t(10), script.size() - 3}) {
+      folder.write("old.sbs", "old");
+      const RunResult result =
+          cmdwrapWith({"CMDWRAP_SIGNAL=" + std::to_string(signal), "CMDWRAP_SIGNAL_AT=write",
+                       "CMDWRAP_SIGNAL_AFTER=" + std::to_string(after)});
+      EXPECT_EQ(result.status, 128 + signal) << after;
+      EXPECT_EQ(folder.read("old.sbs"), script.substr(0, after)) << signal << " " << after;
+      EXPECT_EQ(entries(folder), (std::vector<std::string>{"in.sps", "old.sbs"})) << after;
+    }
   }
 }
 
