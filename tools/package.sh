@@ -86,18 +86,35 @@ if [ -z "${CMDWRAP_IN_BUILD_ROOT:-}" ]; then
   fi
   exec {lock}>&-
   # In a mount namespace of its own, which goes with the build: the root
-  # read-only, the checkout at /src, an empty /tmp and a /proc.
+  # read-only, the checkout at /src, an empty /tmp and a /proc. Its mounts
+  # are private, unless / is not a mount point (package.sh in a chroot),
+  # where they can only be left as they are: they are then unmounted at the
+  # end, so that none stays behind where they are shared.
+  propagation=private
+  mountpoint -q / 2>/dev/null || propagation=unchanged
   step "entering the build environment in ${build_root#"$root"/}"
-  exec "${as[@]}" unshare --mount --pid --fork --propagation private -- bash -c '
+  exec "${as[@]}" unshare --mount --pid --fork --propagation "$propagation" -- bash -c '
     set -e
     broot=$1 checkout=$2
     shift 2
+    mounted=()
+    unmount() {
+      local i
+      for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}"; done
+    }
+    trap unmount EXIT
     mount --bind "$broot" "$broot"
+    mounted+=("$broot")
     mount -o remount,bind,ro "$broot"
     mount --bind "$checkout" "$broot/src"
+    mounted+=("$broot/src")
     mount -t tmpfs -o mode=1777 tmpfs "$broot/tmp"
+    mounted+=("$broot/tmp")
     mount -t proc proc "$broot/proc"
-    exec chroot "$broot" "$@"' bash "$build_root" "$root" \
+    mounted+=("$broot/proc")
+    status=0
+    chroot "$broot" "$@" || status=$?
+    exit "$status"' bash "$build_root" "$root" \
     env -i PATH=/usr/bin:/bin HOME=/tmp CMDWRAP_IN_BUILD_ROOT=1 CMDWRAP_COMMIT="$commit" \
     SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" JOBS="$jobs" \
     setpriv --reuid="$(id -u)" --regid="$(id -g)" --clear-groups bash /src/tools/package.sh
