@@ -92,6 +92,8 @@ if [ -z "${CMDWRAP_IN_BUILD_ROOT:-}" ]; then
   # end, so that none stays behind where they are shared.
   propagation=private
   mountpoint -q / 2>/dev/null || propagation=unchanged
+  "${as[@]}" unshare --mount --propagation "$propagation" true 2>/dev/null ||
+    fail "cannot make a mount namespace here (a container without CAP_SYS_ADMIN?): the build environment needs one"
   step "entering the build environment in ${build_root#"$root"/}"
   exec "${as[@]}" unshare --mount --pid --fork --propagation "$propagation" -- bash -c '
     set -e
