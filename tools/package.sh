@@ -20,8 +20,8 @@
 # the Debian archive this machine's apt is configured with, and kept in
 # build-root/ for the next run (CMDWRAP_BUILD_ROOTS=<folder> keeps it
 # elsewhere). The checkout is mounted in it at /src; the build folders are
-# build-package/, build-package-static/ and build-package-win/ in the
-# checkout, their output in build-logs/. It needs root, or sudo (for
+# build-package/ and build-package-win/ in the checkout, their output in
+# build-logs/. It needs root, or sudo (for
 # mmdebstrap, the mounts and chroot); the build itself runs as the caller.
 #
 # The files are the same bytes wherever and whenever they are built from the
@@ -134,9 +134,11 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 step "building build-package"
 : >"$logs/package.log"
-# The C++ runtime shared, as Debian links its libraries.
+# The C++ runtime shared, as Debian links its libraries; the same objects
+# also make the Linux archive's program, cmdwrap-static.
 logged package.log cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMDWRAP_TESTS=OFF -DCMDWRAP_WERROR=ON -DCMDWRAP_STATIC_RUNTIME=OFF \
+  -DCMDWRAP_STATIC_PROGRAM=ON \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
 logged package.log cmake --build build-package -j"$jobs"
 step "packaging"
@@ -160,33 +162,23 @@ stage() {
   mkdir -p "$1"
 }
 
-step "building build-package-static"
-# The same flags, everything linked in, as a position-independent program
-# (-static-pie), so that it runs on any Linux with no library at all. It
-# converts text with its own code page 932 table and looks up no users or
-# hosts, so glibc needs none of its loadable modules (gconv, NSS).
-# -static-pie links the C++ runtime in too; with GCC 12, -static-libgcc
-# after it would make a dynamic program again (CMDWRAP_STATIC_RUNTIME=OFF).
-static=build-package-static
-: >"$logs/package-static.log"
-logged package-static.log cmake -S . -B "$static" -DCMAKE_BUILD_TYPE=None \
-  -DCMDWRAP_TESTS=OFF -DCMDWRAP_WERROR=ON -DCMDWRAP_STATIC_RUNTIME=OFF \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags -static-pie"
-logged package-static.log cmake --build "$static" -j"$jobs"
-# A program with an interpreter (the dynamic loader) is not static.
-if readelf -l "$static/cmdwrap" | grep -q 'INTERP'; then
-  fail "$static/cmdwrap is linked dynamically: see $logs/package-static.log"
+# The static program (cmdwrap-static) converts text with its own code page
+# 932 table and looks up no users or hosts, so glibc needs none of its
+# loadable modules (gconv, NSS): the linker warns when a static program calls
+# what needs them, and a program with an interpreter (the dynamic loader) is
+# not static.
+if grep -q 'statically linked applications requires at runtime' "$logs/package.log"; then
+  fail "the static cmdwrap needs glibc's shared modules: see $logs/package.log"
 fi
-# The linker warns when a static program calls what needs glibc's modules.
-if grep -q 'statically linked applications requires at runtime' "$logs/package-static.log"; then
-  fail "the static cmdwrap needs glibc's shared modules: see $logs/package-static.log"
+if readelf -l build-package/cmdwrap-static | grep -q 'INTERP'; then
+  fail "build-package/cmdwrap-static is linked dynamically: see $logs/package.log"
 fi
 tarball="cmdwrap-$version-linux-x64.tar.gz"
 step "packing dist/$tarball"
 top="cmdwrap-$version-linux-x64"
-stage "$static/tar/$top"
-dir="$static/tar/$top"
-strip -o "$dir/cmdwrap" --strip-all --remove-section=.comment --remove-section=.note "$static/cmdwrap"
+dir="build-package/tar/$top"
+stage "$dir"
+strip -o "$dir/cmdwrap" --strip-all --remove-section=.comment --remove-section=.note build-package/cmdwrap-static
 cp doc/cmdwrap.1 README.md LICENSE examples/weekly.sps "$dir/"
 # What the licences of the runtime linked in ask for: their texts, and where
 # the source of every part is.
@@ -205,7 +197,7 @@ chmod 0755 "$dir/cmdwrap"
 rm -f dist/cmdwrap-*-linux-x64.tar.gz
 # Names in order, the commit's time, root's, no extra headers of the pax
 # format (their times); gzip without a name or time.
-(cd "$static/tar" && tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
+(cd build-package/tar && tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
   --owner=0 --group=0 --numeric-owner --format=gnu -cf - "$top") | gzip -9n >"dist/$tarball"
 
 step "building build-package-win"
