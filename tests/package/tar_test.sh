@@ -61,12 +61,12 @@ converted() {
 converted "$dir"
 
 # A root with no library, no loader, no /dev, /proc or /tmp: just the
-# program and the example. chroot as root; as a user, in a user namespace
-# of its own where the system allows one.
+# program and the example. chroot as root (where it is allowed); else in a
+# user namespace of its own where the system allows one.
 empty="$scratch/empty-root"
 mkdir "$empty"
 cp "$program" "$dir/weekly.sps" "$empty/"
-if [ "$(id -u)" -eq 0 ]; then
+if [ "$(id -u)" -eq 0 ] && chroot / true 2>/dev/null; then
   enter=(chroot "$empty")
 elif unshare --user --map-root-user true 2>/dev/null; then
   enter=(unshare --user --map-root-user --root="$empty")
@@ -81,7 +81,7 @@ fi
 
 ((failures == 0)) || { echo "$failures failures in ${tarball##*/}"; exit 1; }
 if ((${#enter[@]} == 0)); then
-  echo "skipped: ${tarball##*/} checked, but its run in an empty root was not tried: that needs root (chroot) or user namespaces (unshare), and neither is allowed here"
+  echo "skipped: ${tarball##*/} checked, but its run in an empty root was not tried: that needs chroot (as root) or a user namespace (unshare), and neither is allowed here"
   exit 77
 fi
 echo "${tarball##*/}: files, static program and the example converted in an empty root as expected"
