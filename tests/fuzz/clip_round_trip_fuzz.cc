@@ -4,10 +4,10 @@
 //   (as UTF-8); taken in exactly, split, made into a script and converted
 //   out, it gives back its lines, each in its command line with its quotes
 //   doubled;
-// - one of the texts syntaxEncoding must tell (support/encoding_rows.h),
+// - one of the texts judgeSyntax must tell (support/encoding_rows.h),
 //   put anywhere among the input's bytes made ASCII, reaches the clipboard
-//   unchanged;
-// - on any bytes syntaxEncoding says UTF-8 only for UTF-8.
+//   unchanged, or is refused as undecided;
+// - on any bytes judgeSyntax says UTF-8 only for UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,7 +72,10 @@ void rowAmongAscii(std::string_view bytes) {
   const std::string file =
       context.substr(0, at) + cmdwrap::testing::fileBytes(row) + context.substr(at);
   const std::string expected = context.substr(0, at) + row.text + context.substr(at);
-  FUZZ_CHECK(cmdwrap::testing::clipboardText(file, cmdwrap::syntaxEncoding(file)) == expected);
+  const cmdwrap::SyntaxJudgement judgement = cmdwrap::judgeSyntax(file);
+  if (judgement.verdict == cmdwrap::SyntaxJudgement::Verdict::undecided) return;
+  FUZZ_CHECK(judgement.verdict == cmdwrap::SyntaxJudgement::Verdict::decided);
+  FUZZ_CHECK(cmdwrap::testing::clipboardText(file, judgement.encoding) == expected);
 }
 
 }  // namespace
@@ -81,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   roundTrip(bytes);
   rowAmongAscii(bytes);
-  if (cmdwrap::syntaxEncoding(bytes) == cmdwrap::TextEncoding::utf8) {
-    FUZZ_CHECK(cmdwrap::utf8::isBeyondAscii(bytes));
+  const cmdwrap::SyntaxJudgement judgement = cmdwrap::judgeSyntax(bytes);
+  if (judgement.verdict == cmdwrap::SyntaxJudgement::Verdict::decided &&
+      judgement.encoding == cmdwrap::TextEncoding::utf8) {
+    FUZZ_CHECK(cmdwrap::utf8::isValid(bytes.substr(judgement.markLength)));
   }
   return 0;
 }

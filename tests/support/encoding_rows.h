@@ -1,4 +1,4 @@
-// Syntax texts whose encoding syntaxEncoding must tell, as the clipboard
+// Syntax texts whose encoding judgeSyntax must tell, as the clipboard
 // must hold them (UTF-8) and with the encoding their file has: half-width
 // katakana in code page 932 that are also valid UTF-8 (ﾊｲ reads ʲ as UTF-8),
 // and UTF-8 words that are also valid code page 932 (ä reads ﾃ､).

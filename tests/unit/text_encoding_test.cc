@@ -13,6 +13,14 @@ using testing::clipboardText;
 using testing::encodingRows;
 using testing::fileBytes;
 
+// The encoding judgeSyntax takes, or nullopt when it takes none.
+std::optional<TextEncoding> syntaxEncoding(std::string_view text,
+                                           std::optional<TextEncoding> chosen = std::nullopt) {
+  const SyntaxJudgement judgement = judgeSyntax(text, chosen);
+  if (judgement.verdict != SyntaxJudgement::Verdict::decided) return std::nullopt;
+  return judgement.encoding;
+}
+
 std::string amongCommands(const std::string& bytes) {
   return "GET FILE='survey.sav'.\r\nFREQUENCIES VARIABLES=q1 q2.\r\nVALUE LABELS q1 1 " + bytes +
          ".\r\nCROSSTABS q1 BY q2.\r\nEXECUTE.\r\n";
@@ -24,7 +32,7 @@ TEST(SyntaxEncoding, EveryRowAloneAndAmongCommandsReachesTheClipboardUnchanged) 
     for (const std::string& file : {bytes + "\r\n", bytes, amongCommands(bytes)}) {
       const std::string expected = file.substr(0, file.find(bytes)) + row.text +
                                    file.substr(file.find(bytes) + bytes.size());
-      EXPECT_EQ(clipboardText(file, syntaxEncoding(file)), expected) << row.text;
+      EXPECT_EQ(clipboardText(file, syntaxEncoding(file).value_or(TextEncoding::cp932)), expected) << row.text;
     }
   }
 }
@@ -37,7 +45,7 @@ TEST(SyntaxEncoding, AllRowsOfOneEncodingInOneFile) {
       file += amongCommands(fileBytes(row));
       expected += amongCommands(row.text);
     }
-    EXPECT_EQ(clipboardText(file, syntaxEncoding(file)), expected);
+    EXPECT_EQ(clipboardText(file, syntaxEncoding(file).value_or(TextEncoding::cp932)), expected);
   }
 }
 
