@@ -68,17 +68,30 @@ Kind kindOf(char32_t code) {
 
 // What a character costs that the texts the table was learned from did not
 // hold (or held once), by its kind: a guess a little beyond the rarest seen.
+// A kanji by its place in code page 932: level 1 of JIS X 0208 holds the
+// common ones, level 2 the rarer, the extensions and Unicode beyond them
+// rarer still.
 int unseenCost(char32_t code, Kind kind) {
   switch (kind) {
     case odd: return 60;
     case latin:
     case greek:
     case cyrillic:
-    case mark:
-    case separator: return 36;
-    case wide: return within(code, 0x3400, 0x4DBF) ? 48 : 40;
+    case mark: return 36;
+    case separator: return 44;  // the symbols real text uses are in the table
     case halfKana:
     case halfPunct: return 40;
+    case wide: {
+      std::string bytes;
+      if (!cp932::appendFromUnicode(code, bytes) || bytes.size() != 2) {
+        return within(code, 0x3400, 0x4DBF) ? 52 : 48;
+      }
+      const auto lead = static_cast<unsigned char>(bytes[0]);
+      if (lead < 0x98 || (lead == 0x98 && static_cast<unsigned char>(bytes[1]) < 0x9F)) {
+        return 34;
+      }
+      return lead < 0xEB ? 40 : 44;
+    }
     default: return 48;
   }
 }
@@ -97,7 +110,7 @@ int mixCost(Kind before, Kind after, bool asciiLetter) {
   if (before == after) return 0;
   if (before > after) std::swap(before, after);
   if (after == mark) return 0;  // a combining mark goes with its letter
-  if (before == latin && after == wide && asciiLetter) return 8;  // Tシャツ, Ａ4
+  if (before == latin && after == wide && asciiLetter) return 16;  // Tシャツ, x軸
   if (before == halfKana && after == halfPunct) return 0;         // ﾃﾞｰﾀ･ｾｯﾄ
   if (before == wide && after == halfPunct) return 16;
   if (before == wide && after == halfKana) return 24;
@@ -107,8 +120,15 @@ int mixCost(Kind before, Kind after, bool asciiLetter) {
 // A word of a single letter beyond ASCII in an alphabet (é, ż, о alone) is
 // rare in real text, where it is mostly the reading of two half-width
 // katakana as one letter.
-constexpr int singleLetterCost = 30;
+constexpr int singleLetterCost = 18;
+// So is a word of one letter repeated (öö, дд), the reading of half-width
+// katakana said twice (ﾃｶﾃｶ, ﾐｴﾐｴ).
+constexpr int repeatedLetterCost = 40;
 constexpr int leadingMarkCost = 40;  // a combining mark with no letter before it
+// A character of three bytes or more directly followed by an ASCII byte
+// of 0x40-0x7E: the shape of code page 932 text read as UTF-8, where such a
+// byte is the second byte of a double-byte character (闕如 as 荔@).
+constexpr int trailShapeCost = 24;
 
 // The cost of one reading of a text, fed a character at a time.
 class Weighing {
@@ -116,6 +136,8 @@ class Weighing {
   void add(char32_t code) {
     const Kind kind = kindOf(code);
     if (code >= 0x80) cost_ += costOf(code, kind);
+    if (within(code, 0x40, 0x7E) && lastWide_) cost_ += trailShapeCost;
+    lastWide_ = code >= 0x800;
     if (kind == separator) {
       endWord();
       return;
@@ -125,6 +147,8 @@ class Weighing {
     ++letters_;
     if (code >= 0x80 && kind != mark) ++beyondAscii_;
     if (kind == mark) return;
+    if (letters_ == 1) first_ = code;
+    if (code != first_) repeated_ = false;
     last_ = kind;
     lastAscii_ = code < 0x80;
     if (code < 0x80) asciiLetters_ = true;
@@ -138,11 +162,13 @@ class Weighing {
 
  private:
   void endWord() {
-    if (beyondAscii_ == 1 && !asciiLetters_ && alphabet_ && letters_ <= 2) {
-      cost_ += singleLetterCost;
+    if (beyondAscii_ >= 1 && !asciiLetters_ && alphabet_) {
+      if (beyondAscii_ == 1 && letters_ <= 2) cost_ += singleLetterCost;
+      if (letters_ >= 2 && repeated_) cost_ += repeatedLetterCost;
     }
     letters_ = beyondAscii_ = 0;
     asciiLetters_ = alphabet_ = lastAscii_ = false;
+    repeated_ = true;
     last_ = separator;
   }
 
@@ -152,6 +178,9 @@ class Weighing {
   bool asciiLetters_ = false;
   bool alphabet_ = false;
   bool lastAscii_ = false;
+  bool lastWide_ = false;
+  bool repeated_ = true;  // every letter of the word is its first
+  char32_t first_ = 0;
   Kind last_ = separator;
 };
 

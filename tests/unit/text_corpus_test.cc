@@ -178,15 +178,23 @@ std::string fileOf(Shape shape, const std::vector<std::string>& words) {
 }
 
 struct Count {
+  std::size_t words = 0;  // drawn from
   unsigned exact = 0, wrong = 0, refused = 0;
-  std::string firstWrong, firstRefused;
+  std::string wrongWords, refusedWords;  // the first few of each
+
 };
 
 constexpr unsigned filesPerRow = 1000;
 
-// `words` are UTF-8; the files hold them in `encoding`.
-Count judgeRow(const std::vector<std::string>& words, TextEncoding encoding, Shape shape) {
+// `words` are UTF-8; the files hold them in `encoding`, which for code page
+// 932 are the words it can hold.
+Count judgeRow(const std::vector<std::string>& all, TextEncoding encoding, Shape shape) {
+  std::vector<std::string> words;
+  for (const std::string& word : all) {
+    if (encoding == TextEncoding::utf8 || utf8ToCp932Exact(word)) words.push_back(word);
+  }
   Count count;
+  count.words = words.size();
   Draw draw;
   std::vector<std::string> chosen(wordsOf(shape));
   for (unsigned file = 0; file < filesPerRow; ++file) {
@@ -196,12 +204,12 @@ Count judgeRow(const std::vector<std::string>& words, TextEncoding encoding, Sha
         encoding == TextEncoding::utf8 ? text : utf8ToCp932Exact(text).value_or("");
     const SyntaxJudgement judgement = judgeSyntax(bytes);
     if (judgement.verdict == SyntaxJudgement::Verdict::undecided) {
-      if (count.refused++ == 0) count.firstRefused = chosen[0];
+      if (count.refused++ < 8) count.refusedWords += " " + chosen[0];
     } else if (judgement.verdict == SyntaxJudgement::Verdict::decided &&
                testing::clipboardText(bytes, judgement.encoding) == text) {
       ++count.exact;
-    } else if (count.wrong++ == 0) {
-      count.firstWrong = chosen[0];
+    } else if (count.wrong++ < 8) {
+      count.wrongWords += " " + chosen[0];
     }
   }
   return count;
@@ -225,14 +233,6 @@ TEST(TextCorpus, RealWordsReachTheClipboardAsWrittenOrAreRefused) {
     if (words.empty()) {
       missing.push_back(package);
       return;
-    }
-    if (encodings != utf8Only) {
-      // Only words code page 932 can hold, in both encodings alike.
-      std::vector<std::string> held;
-      for (const std::string& word : words) {
-        if (utf8ToCp932Exact(word)) held.push_back(word);
-      }
-      words = std::move(held);
     }
     sources.push_back({language, std::move(words), std::move(encodings)});
   };
@@ -265,24 +265,28 @@ TEST(TextCorpus, RealWordsReachTheClipboardAsWrittenOrAreRefused) {
         {"Japanese whose code page 932 bytes are UTF-8 too", either, cp932Only, false});
   }
 
-  std::printf("| words | file | shape | files | exact | wrong | refused |\n");
-  std::printf("|---|---|---|---:|---:|---:|---:|\n");
+  std::printf("| words | file | shape | drawn from | files | exact | wrong | refused |\n");
+  std::printf("|---|---|---|---:|---:|---:|---:|---:|\n");
   const char* shapes[] = {"1 word", "3 labels", "20 words"};
   for (const Source& source : sources) {
     for (const TextEncoding encoding : source.encodings) {
       for (const Shape shape : {Shape::title, Shape::labels, Shape::comment}) {
         const Count count = judgeRow(source.words, encoding, shape);
-        std::printf("| %s | %s | %s | %u | %u | %u | %u |\n", source.language,
+        std::printf("| %s | %s | %s | %zu | %u | %u | %u | %u |\n", source.language,
                     encoding == TextEncoding::utf8 ? "UTF-8" : "cp932",
-                    shapes[static_cast<int>(shape)], filesPerRow, count.exact, count.wrong,
+                    shapes[static_cast<int>(shape)], count.words, filesPerRow, count.exact,
+                    count.wrong,
                     count.refused);
         const std::string row = std::string(source.language) + ", " +
                                 (encoding == TextEncoding::utf8 ? "UTF-8" : "cp932") + ", " +
                                 shapes[static_cast<int>(shape)];
-        EXPECT_EQ(count.wrong, 0u) << row << ", first: " << count.firstWrong;
-        if (!source.bars) continue;
+        EXPECT_EQ(count.wrong, 0u) << row << ", for example:" << count.wrongWords;
+        if (!source.bars) {
+          if (count.refused != 0) std::printf("  refused, for example:%s\n", count.refusedWords.c_str());
+          continue;
+        }
         EXPECT_LE(count.refused, shape == Shape::title ? filesPerRow / 100 : 0u)
-            << row << ", first: " << count.firstRefused;
+            << row << ", for example:" << count.refusedWords;
       }
     }
   }
