@@ -32,8 +32,27 @@ TEST(SyntaxEncoding, EveryRowAloneAndAmongCommandsReachesTheClipboardUnchanged) 
     for (const std::string& file : {bytes + "\r\n", bytes, amongCommands(bytes)}) {
       const std::string expected = file.substr(0, file.find(bytes)) + row.text +
                                    file.substr(file.find(bytes) + bytes.size());
-      EXPECT_EQ(clipboardText(file, syntaxEncoding(file).value_or(TextEncoding::cp932)), expected) << row.text;
+      const auto encoding = syntaxEncoding(file);
+      ASSERT_TRUE(encoding.has_value()) << row.text << " in " << file;
+      EXPECT_EQ(clipboardText(file, *encoding), expected) << row.text;
     }
+  }
+}
+
+TEST(SyntaxEncoding, HardRowsReachTheClipboardAsWrittenOrAreRefused) {
+  for (const auto& row : testing::hardRows) {
+    const std::string file = testing::hardFile(row);
+    const SyntaxJudgement judgement = judgeSyntax(file);
+    if (row.refused) {
+      EXPECT_EQ(judgement.verdict, SyntaxJudgement::Verdict::undecided) << row.what;
+      continue;
+    }
+    ASSERT_EQ(judgement.verdict, SyntaxJudgement::Verdict::decided) << row.what;
+    EXPECT_EQ(judgement.markLength, row.mark ? 3u : 0u) << row.what;
+    const std::string expected = "GET FILE='survey.sav'.\r\n" + std::string(row.text) +
+                                 "\r\nFREQUENCIES VARIABLES=q1.\r\n";
+    EXPECT_EQ(clipboardText(file.substr(judgement.markLength), judgement.encoding), expected)
+        << row.what;
   }
 }
 
@@ -45,7 +64,9 @@ TEST(SyntaxEncoding, AllRowsOfOneEncodingInOneFile) {
       file += amongCommands(fileBytes(row));
       expected += amongCommands(row.text);
     }
-    EXPECT_EQ(clipboardText(file, syntaxEncoding(file).value_or(TextEncoding::cp932)), expected);
+    const auto judged = syntaxEncoding(file);
+    ASSERT_TRUE(judged.has_value());
+    EXPECT_EQ(clipboardText(file, *judged), expected);
   }
 }
 
