@@ -133,10 +133,12 @@ constexpr int trailShapeCost = 24;
 // The cost of one reading of a text, fed a character at a time.
 class Weighing {
  public:
+  explicit Weighing(TextEncoding reading) : utf8_(reading == TextEncoding::utf8) {}
+
   void add(char32_t code) {
     const Kind kind = kindOf(code);
     if (code >= 0x80) cost_ += costOf(code, kind);
-    if (within(code, 0x40, 0x7E) && lastWide_) cost_ += trailShapeCost;
+    if (utf8_ && within(code, 0x40, 0x7E) && lastWide_) cost_ += trailShapeCost;
     lastWide_ = code >= 0x800;
     if (kind == separator) {
       endWord();
@@ -172,6 +174,7 @@ class Weighing {
     last_ = separator;
   }
 
+  bool utf8_;
   int cost_ = 0;
   unsigned letters_ = 0;
   unsigned beyondAscii_ = 0;
@@ -238,13 +241,13 @@ SyntaxJudgement decided(TextEncoding encoding, std::size_t markLength = 0) {
 }  // namespace
 
 int readingBalance(std::string_view text) {
-  Weighing asCp932;
+  Weighing asCp932(TextEncoding::cp932);
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = cp932::charLength(text, at);
     asCp932.add(cp932::toUnicode(text.substr(at, length)).value_or(0xFFFD));
     at += length;
   }
-  Weighing asUtf8;
+  Weighing asUtf8(TextEncoding::utf8);
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = utf8::charLength(text, at);
     asUtf8.add(length == 0 ? 0xFFFD : utf8::decode(text, at, length));
