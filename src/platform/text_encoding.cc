@@ -240,7 +240,10 @@ SyntaxJudgement decided(TextEncoding encoding, std::size_t markLength = 0) {
 
 }  // namespace
 
-int readingBalance(std::string_view text) {
+namespace {
+
+// The balance of one stretch of text.
+int stretchBalance(std::string_view text) {
   Weighing asCp932(TextEncoding::cp932);
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = cp932::charLength(text, at);
@@ -254,6 +257,27 @@ int readingBalance(std::string_view text) {
     at += length == 0 ? 1 : length;
   }
   return asCp932.cost() - asUtf8.cost();
+}
+
+}  // namespace
+
+int readingBalance(std::string_view text) {
+  // Bytes below 0x40 (blanks, digits, most punctuation) are no part of a
+  // character of more bytes in either reading, so the stretches between
+  // them read alone. What a stretch cannot tell by itself adds nothing:
+  // many words that read as well both ways (θ θ, or ﾎｸ ﾎｸ) are no more
+  // evidence than one.
+  int balance = 0;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x40) continue;
+    if (at > start) {
+      const int stretch = stretchBalance(text.substr(start, at - start));
+      if (stretch >= syntaxMargin || stretch <= -syntaxMargin) balance += stretch;
+    }
+    start = at + 1;
+  }
+  return balance;
 }
 
 SyntaxJudgement judgeSyntax(std::string_view text, std::optional<TextEncoding> chosen) {

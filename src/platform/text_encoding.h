@@ -46,9 +46,11 @@ SyntaxJudgement judgeSyntax(std::string_view text,
                             std::optional<TextEncoding> chosen = std::nullopt);
 
 // How far apart the two readings of `text` are, in half bits: positive when
-// UTF-8 is the more likely, negative when code page 932 is. For texts that
-// both readings can hold; judgeSyntax takes a reading when it is further
-// than `syntaxMargin` from the other.
+// UTF-8 is the more likely, negative when code page 932 is; summed over the
+// stretches between blanks, digits and punctuation, each counted only when
+// it is itself further apart than `syntaxMargin`. For texts that both
+// readings can hold; judgeSyntax takes a reading when the sum is at least
+// `syntaxMargin` from 0.
 int readingBalance(std::string_view text);
 constexpr int syntaxMargin = 16;
 
