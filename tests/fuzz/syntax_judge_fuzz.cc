@@ -1,7 +1,7 @@
 // A syntax file whose text is known, to the clipboard. The input chooses a
 // text of real words of both scripts and others (kana, kanji of both JIS
-// levels, half-width katakana, Latin, Cyrillic, Greek and Vietnamese words)
-// with ASCII between them, lines of it, and the file's encoding (UTF-8, with
+// levels, half-width katakana, Latin, Cyrillic, Greek and Vietnamese words,
+// ASCII) with blanks or punctuation between them, lines of it, and the file's encoding (UTF-8, with
 // or without a byte order mark, or code page 932 when it can hold the text).
 // The run then puts exactly that text on the clipboard, or refuses because
 // the bytes read as well both ways; a UTF-8 file that is no code page 932
@@ -37,23 +37,19 @@ constexpr const char* words[] = {
     "ﾊｲ", "ｲｲｴ", "ﾐｽ", "ﾃｶﾃｶ", "蟠渓", "闕如", "艷姿", "茫洋", "〜", "①", "Ⅱ", "ＡＢＣ",
     "café", "männlich", "Größe", "żona", "ämnar", "årsager", "átok", "âpres", "ähneln", "ábaco",
     "победа", "мужской", "о", "дд", "λόγος", "θ", "người", "Việt", "Nguyễn", "±", "°C", "€",
-    "FREQ", "TITLE", "x", "q1", "1", "\"", "'", ".", "*",
+    "FREQ", "TITLE", "VALUE LABELS", "x", "q1", "1", "*", "GET FILE='a.sav'.",
 };
 
-// The text the input describes, UTF-8: words of the list and ASCII
+// What stands between two words.
+constexpr const char* separators[] = {" ", "\r\n", "\" ", "\".", " = ", ", ", "'", " 1 \""};
+
+// The text the input describes, UTF-8: words of the list with a separator
 // between them, lines separated by CR LF.
 std::string textOf(std::string_view bytes) {
   std::string text;
   for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-    const unsigned what = byteAt(bytes, at);
-    const unsigned which = byteAt(bytes, at + 1);
-    if (what < 0x80) {
-      text += words[which % std::size(words)];
-    } else if (what < 0xC0) {
-      text += what % 4 == 0 ? "\r\n" : " ";
-    } else {
-      text += static_cast<char>(0x20 + which % 0x5F);  // ASCII
-    }
+    if (at != 0) text += separators[byteAt(bytes, at) % std::size(separators)];
+    text += words[byteAt(bytes, at + 1) % std::size(words)];
   }
   return text;
 }
