@@ -25,7 +25,7 @@ for language in "${languages[@]}"; do
       >"$work/$language.txt" || true
   arguments+=("$language=$work/$language.txt")
 done
-c++ -std=c++20 -O2 -Wall -Wextra -I "$root/tests" -o "$work/text_frequencies" \
+c++ -std=c++20 -O2 -Wall -Wextra -I "$root/tests" -I "$root/src" -o "$work/text_frequencies" \
   "$root/tools/text_frequencies.cc"
 "$work/text_frequencies" "${arguments[@]}" >"$work/text_frequencies.inc"
 mv "$work/text_frequencies.inc" "$root/src/platform/text_frequencies.inc"
