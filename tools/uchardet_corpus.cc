@@ -5,8 +5,8 @@
 // for code page 932), as wrong when it names the other of the two, as
 // another when it names a third encoding (which cmdwrap could only refuse),
 // as none when it names nothing.
-#include <unicode/ucsdet.h>
 #include <uchardet/uchardet.h>
+#include <unicode/ucsdet.h>
 
 #include <cctype>
 #include <cstdio>
@@ -52,7 +52,8 @@ int main() {
           std::string names[2] = {uchardet_get_charset(detector), ""};
           status = U_ZERO_ERROR;
           ucsdet_setText(icu, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-          if (const UCharsetMatch* match = ucsdet_detect(icu, &status); match && U_SUCCESS(status)) {
+          if (const UCharsetMatch* match = ucsdet_detect(icu, &status);
+              match && U_SUCCESS(status)) {
             names[1] = ucsdet_getName(match, &status);
           }
           for (int k = 0; k < 2; ++k) {

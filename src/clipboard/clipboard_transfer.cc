@@ -122,8 +122,8 @@ std::size_t lineAt(std::string_view text, std::size_t at) {
 // Why a syntax file's text cannot go to the clipboard, in plain ASCII.
 std::string refusalOf(const SyntaxJudgement& judgement, std::string_view text,
                       std::optional<TextEncoding> chosen) {
-  const std::string where = "clipboard: line " + std::to_string(lineAt(text, judgement.at)) +
-                            " of the syntax ";
+  const std::string where =
+      "clipboard: line " + std::to_string(lineAt(text, judgement.at)) + " of the syntax ";
   const std::string nothing = "; nothing was put on the clipboard";
   if (judgement.verdict == SyntaxJudgement::Verdict::undecided) {
     return where + "reads as UTF-8 and as code page 932 alike, and cmdwrap cannot tell which " +
@@ -133,16 +133,15 @@ std::string refusalOf(const SyntaxJudgement& judgement, std::string_view text,
   const std::string verb = judgement.length > 1 ? "are" : "is";
   if (chosen) {
     return where + "holds " + bytes + ", which " + verb + " not " +
-           (*chosen == TextEncoding::utf8 ? "UTF-8" : "code page 932") + " text (" +
-           textVariable + " is " + (*chosen == TextEncoding::utf8 ? "utf-8" : "cp932") + ")" +
-           nothing;
+           (*chosen == TextEncoding::utf8 ? "UTF-8" : "code page 932") + " text (" + textVariable +
+           " is " + (*chosen == TextEncoding::utf8 ? "utf-8" : "cp932") + ")" + nothing;
   }
   if (text.substr(0, 3) == "\xef\xbb\xbf") {
     return where + "holds " + bytes + ", which " + verb +
            " not UTF-8, though the file starts with a UTF-8 byte order mark" + nothing;
   }
-  return where + "holds " + bytes + ", which " + verb +
-         " neither code page 932 text nor UTF-8" + nothing;
+  return where + "holds " + bytes + ", which " + verb + " neither code page 932 text nor UTF-8" +
+         nothing;
 }
 
 void putOnClipboard(std::string_view clipText, TextEncoding encoding, Clipboard& clipboard,

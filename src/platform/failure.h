@@ -99,15 +99,15 @@ struct Terminated {
 
 // Why a file operation of the platform failed, in the program's terms.
 enum class FileCause {
-  notFound,  // the file or a folder on its path does not exist
-  noAccess,  // permission denied
-  inUse,     // held or locked by another program
-  badName,   // the name cannot be used as a file name
-  isFolder,  // a folder (or anything but a file) where a file was needed
-  openHere,  // the file is open in this program
-  readOnly,  // the file may not be written or deleted
-  noSpace,   // the disk or the file size limit is full
-  exists,    // the name of a new file is taken
+  notFound,   // the file or a folder on its path does not exist
+  noAccess,   // permission denied
+  inUse,      // held or locked by another program
+  badName,    // the name cannot be used as a file name
+  isFolder,   // a folder (or anything but a file) where a file was needed
+  openHere,   // the file is open in this program
+  readOnly,   // the file may not be written or deleted
+  noSpace,    // the disk or the file size limit is full
+  exists,     // the name of a new file is taken
   ambiguous,  // several entries match the name apart from case
   changed,    // the input changed, or became shorter, while it was read
   io,         // any other system failure

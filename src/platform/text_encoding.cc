@@ -73,14 +73,18 @@ Kind kindOf(char32_t code) {
 // rarer still.
 int unseenCost(char32_t code, Kind kind) {
   switch (kind) {
-    case odd: return 60;
+    case odd:
+      return 60;
     case latin:
     case greek:
     case cyrillic:
-    case mark: return 36;
-    case separator: return 44;  // the symbols real text uses are in the table
+    case mark:
+      return 36;
+    case separator:
+      return 44;  // the symbols real text uses are in the table
     case halfKana:
-    case halfPunct: return 40;
+    case halfPunct:
+      return 40;
     case wide: {
       std::string bytes;
       if (!cp932::appendFromUnicode(code, bytes) || bytes.size() != 2) {
@@ -92,15 +96,16 @@ int unseenCost(char32_t code, Kind kind) {
       }
       return lead < 0xEB ? 40 : 44;
     }
-    default: return 48;
+    default:
+      return 48;
   }
 }
 
 int costOf(char32_t code, Kind kind) {
   const Frequency* end = std::end(frequencies);
-  const Frequency* found = std::lower_bound(
-      std::begin(frequencies), end, code,
-      [](const Frequency& entry, char32_t wanted) { return entry.code < wanted; });
+  const Frequency* found =
+      std::lower_bound(std::begin(frequencies), end, code,
+                       [](const Frequency& entry, char32_t wanted) { return entry.code < wanted; });
   return found != end && found->code == code ? found->cost : unseenCost(code, kind);
 }
 
@@ -111,7 +116,7 @@ int mixCost(Kind before, Kind after, bool asciiLetter) {
   if (before > after) std::swap(before, after);
   if (after == mark) return 0;  // a combining mark goes with its letter
   if (before == latin && after == wide && asciiLetter) return 16;  // Tシャツ, x軸
-  if (before == halfKana && after == halfPunct) return 0;         // ﾃﾞｰﾀ･ｾｯﾄ
+  if (before == halfKana && after == halfPunct) return 0;          // ﾃﾞｰﾀ･ｾｯﾄ
   if (before == wide && after == halfPunct) return 16;
   if (before == wide && after == halfKana) return 24;
   return 40;

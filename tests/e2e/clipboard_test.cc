@@ -342,7 +342,10 @@ TEST_P(Clipboard, TextCodePage932WouldChangeStopsTheRunAndChangesNothing) {
   // TITLE "価格¥100〜200 −5 — ‾ ¢£¬ ‖". : each of ¥ 〜 − — ‾ ¢ £ ¬ ‖ has a
   // look-alike in code page 932 that other converters put in its place.
   const std::string text =
-      "TITLE \"\xe4\xbe\xa1\xe6\xa0\xbc\xc2\xa5" "100\xe3\x80\x9c" "200 \xe2\x88\x92" "5 "
+      "TITLE \"\xe4\xbe\xa1\xe6\xa0\xbc\xc2\xa5"
+      "100\xe3\x80\x9c"
+      "200 \xe2\x88\x92"
+      "5 "
       "\xe2\x80\x94 \xe2\x80\xbe \xc2\xa2\xc2\xa3\xc2\xac \xe2\x80\x96\".";
   desktop->put(text);
   const RunResult result = desktop->cmdwrap(folder, {});
@@ -418,9 +421,8 @@ TEST_P(Clipboard, HardRowsArriveAsWrittenOrAreRefused) {
       continue;
     }
     EXPECT_EQ(result.status, 0) << row.what << ": " << result.err;
-    const std::string expected =
-        testing::scriptWith({"GET FILE='survey.sav'.", quotesDoubled(row.text),
-                             "FREQUENCIES VARIABLES=q1."});
+    const std::string expected = testing::scriptWith(
+        {"GET FILE='survey.sav'.", quotesDoubled(row.text), "FREQUENCIES VARIABLES=q1."});
     EXPECT_EQ(desktop->get(expected), expected) << row.what;
   }
 }
@@ -437,7 +439,8 @@ TEST_P(Clipboard, AByteThatFitsNeitherReadingIsNamed) {
        "UTF-8"},
       {"TITLE \"x\x81\r\nFREQ x.\r\n",
        "line 1 of the syntax holds the byte 0x81, which is neither code page 932 text nor UTF-8"},
-      {"\xef\xbb\xbf" "FREQ x.\r\nTITLE \"\x93\xfa\x96{\".\r\n",
+      {"\xef\xbb\xbf"
+       "FREQ x.\r\nTITLE \"\x93\xfa\x96{\".\r\n",
        "line 2 of the syntax holds the byte 0x93, which is not UTF-8, though the file starts with "
        "a UTF-8 byte order mark"},
   };
@@ -453,10 +456,13 @@ TEST_P(Clipboard, AByteThatFitsNeitherReadingIsNamed) {
     EXPECT_EQ(toFile.status, 0) << toFile.err;
   }
   // With /O a byte order mark stays inside the first command line's string.
-  folder.write("marked.sps", "\xef\xbb\xbf" "FREQ x.\r\n");
+  folder.write("marked.sps",
+               "\xef\xbb\xbf"
+               "FREQ x.\r\n");
   EXPECT_EQ(desktop->cmdwrap(folder, {"/Imarked.sps", "/Omarked.sbs"}).status, 0);
-  EXPECT_EQ(folder.read("marked.sbs"),
-            testing::scriptWith({"\xef\xbb\xbf" "FREQ x."}) + "\x1a");
+  EXPECT_EQ(folder.read("marked.sbs"), testing::scriptWith({"\xef\xbb\xbf"
+                                                            "FREQ x."}) +
+                                           "\x1a");
 }
 
 TEST_P(Clipboard, CmdwrapTextChoosesHowASyntaxFileIsRead) {

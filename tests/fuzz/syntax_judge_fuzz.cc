@@ -33,11 +33,58 @@ using cmdwrap::fuzz::byteAt;
 
 // Real words, both scripts and some others.
 constexpr const char* words[] = {
-    "男性", "女性", "秘書室", "週次", "集計", "はい", "いいえ", "アイニク", "データ", "ﾃﾞｰﾀ",
-    "ﾊｲ", "ｲｲｴ", "ﾐｽ", "ﾃｶﾃｶ", "蟠渓", "闕如", "艷姿", "茫洋", "〜", "①", "Ⅱ", "ＡＢＣ",
-    "café", "männlich", "Größe", "żona", "ämnar", "årsager", "átok", "âpres", "ähneln", "ábaco",
-    "победа", "мужской", "о", "дд", "λόγος", "θ", "người", "Việt", "Nguyễn", "±", "°C", "€",
-    "FREQ", "TITLE", "VALUE LABELS", "x", "q1", "1", "*", "GET FILE='a.sav'.",
+    "男性",
+    "女性",
+    "秘書室",
+    "週次",
+    "集計",
+    "はい",
+    "いいえ",
+    "アイニク",
+    "データ",
+    "ﾃﾞｰﾀ",
+    "ﾊｲ",
+    "ｲｲｴ",
+    "ﾐｽ",
+    "ﾃｶﾃｶ",
+    "蟠渓",
+    "闕如",
+    "艷姿",
+    "茫洋",
+    "〜",
+    "①",
+    "Ⅱ",
+    "ＡＢＣ",
+    "café",
+    "männlich",
+    "Größe",
+    "żona",
+    "ämnar",
+    "årsager",
+    "átok",
+    "âpres",
+    "ähneln",
+    "ábaco",
+    "победа",
+    "мужской",
+    "о",
+    "дд",
+    "λόγος",
+    "θ",
+    "người",
+    "Việt",
+    "Nguyễn",
+    "±",
+    "°C",
+    "€",
+    "FREQ",
+    "TITLE",
+    "VALUE LABELS",
+    "x",
+    "q1",
+    "1",
+    "*",
+    "GET FILE='a.sav'.",
 };
 
 // What stands between two words.
@@ -119,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool exact =
       cmdwrap::testing::clipboardText(*clipboard.written, *clipboard.writtenEncoding) ==
       cmdwrap::testing::scriptWith(literals);
-  if (!exact) std::fprintf(stderr, "the text, in %s:\n%s\n", form == 2 ? "cp932" : "UTF-8", text.c_str());
+  if (!exact)
+    std::fprintf(stderr, "the text, in %s:\n%s\n", form == 2 ? "cp932" : "UTF-8", text.c_str());
   FUZZ_CHECK(exact);
   return 0;
 }

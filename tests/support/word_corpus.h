@@ -2,19 +2,20 @@
 // packages, as UTF-8: the one-word-a-line lists (wngerman, wfrench, ...),
 // hunspell's .dic files, the Japanese morphological dictionary's CSV files
 // (mecab-ipadic, EUC-JP) and the kana-kanji dictionary (skkdic, EUC-JP).
-// The test files drawn from them, and what turns full-width katakana into the half-width katakana of code
-// page 932 (ガ into ｶﾞ), which tools/text_frequencies.cc uses as well.
+// The test files drawn from them, and what turns full-width katakana into
+// the half-width katakana of code page 932 (ガ into ｶﾞ), which
+// tools/text_frequencies.cc uses as well.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <set>
-#include <utility>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932_unicode.h"
@@ -22,7 +23,6 @@
 #include "platform/utf8.h"
 
 namespace cmdwrap::corpus {
-
 
 inline void appendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
@@ -100,13 +100,20 @@ inline std::optional<std::u32string> halfWidth(char32_t code) {
       0, 0, 0, 1,                    // ヱ-ヴ
   };
   switch (code) {
-    case 0x30FC: return std::u32string(1, 0xFF70);  // ー
-    case 0x30FB: return std::u32string(1, 0xFF65);  // ・
-    case 0x3002: return std::u32string(1, 0xFF61);  // 。
-    case 0x300C: return std::u32string(1, 0xFF62);  // 「
-    case 0x300D: return std::u32string(1, 0xFF63);  // 」
-    case 0x3001: return std::u32string(1, 0xFF64);  // 、
-    default: break;
+    case 0x30FC:
+      return std::u32string(1, 0xFF70);  // ー
+    case 0x30FB:
+      return std::u32string(1, 0xFF65);  // ・
+    case 0x3002:
+      return std::u32string(1, 0xFF61);  // 。
+    case 0x300C:
+      return std::u32string(1, 0xFF62);  // 「
+    case 0x300D:
+      return std::u32string(1, 0xFF63);  // 」
+    case 0x3001:
+      return std::u32string(1, 0xFF64);  // 、
+    default:
+      break;
   }
   if (code < 0x30A1 || code > 0x30F4 || base[code - 0x30A1] == 0) return std::nullopt;
   std::u32string out(1, base[code - 0x30A1]);
@@ -346,9 +353,9 @@ inline std::string fileOf(Shape shape, const std::vector<std::string>& words) {
 
 struct Source {
   const char* language;
-  std::vector<std::string> words;  // UTF-8
+  std::vector<std::string> words;       // UTF-8
   std::vector<TextEncoding> encodings;  // those it is written in
-  bool bars = true;  // whether the refusal bars hold for it
+  bool bars = true;                     // whether the refusal bars hold for it
 };
 
 // Every language's words, in the encodings it is written in; the packages

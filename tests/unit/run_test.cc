@@ -13,8 +13,7 @@ namespace {
 // Stops the program at one position, the way a Ctrl+C or a signal would.
 class StopAt : public Interrupts {
  public:
-  StopAt(unsigned position, std::optional<Outcome> ending)
-      : position_(position), ending_(ending) {}
+  StopAt(unsigned position, std::optional<Outcome> ending) : position_(position), ending_(ending) {}
   void checkpoint(unsigned position) override {
     if (position != position_) return;
     if (!ending_) throw Interrupted{position};

@@ -32,7 +32,6 @@ struct Count {
   std::size_t words = 0;  // drawn from
   unsigned exact = 0, wrong = 0, refused = 0;
   std::string wrongWords, refusedWords;  // the first few of each
-
 };
 
 constexpr unsigned filesPerRow = 1000;
@@ -80,14 +79,14 @@ TEST(TextCorpus, RealWordsReachTheClipboardAsWrittenOrAreRefused) {
         std::printf("| %s | %s | %s | %zu | %u | %u | %u | %u |\n", source.language,
                     encoding == TextEncoding::utf8 ? "UTF-8" : "cp932",
                     shapes[static_cast<int>(shape)], count.words, filesPerRow, count.exact,
-                    count.wrong,
-                    count.refused);
+                    count.wrong, count.refused);
         const std::string row = std::string(source.language) + ", " +
                                 (encoding == TextEncoding::utf8 ? "UTF-8" : "cp932") + ", " +
                                 shapes[static_cast<int>(shape)];
         EXPECT_EQ(count.wrong, 0u) << row << ", for example:" << count.wrongWords;
         if (!source.bars) {
-          if (count.refused != 0) std::printf("  refused, for example:%s\n", count.refusedWords.c_str());
+          if (count.refused != 0)
+            std::printf("  refused, for example:%s\n", count.refusedWords.c_str());
           continue;
         }
         EXPECT_LE(count.refused, shape == Shape::title ? filesPerRow / 100 : 0u)

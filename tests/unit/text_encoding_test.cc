@@ -49,8 +49,8 @@ TEST(SyntaxEncoding, HardRowsReachTheClipboardAsWrittenOrAreRefused) {
     }
     ASSERT_EQ(judgement.verdict, SyntaxJudgement::Verdict::decided) << row.what;
     EXPECT_EQ(judgement.markLength, row.mark ? 3u : 0u) << row.what;
-    const std::string expected = "GET FILE='survey.sav'.\r\n" + std::string(row.text) +
-                                 "\r\nFREQUENCIES VARIABLES=q1.\r\n";
+    const std::string expected =
+        "GET FILE='survey.sav'.\r\n" + std::string(row.text) + "\r\nFREQUENCIES VARIABLES=q1.\r\n";
     EXPECT_EQ(clipboardText(file.substr(judgement.markLength), judgement.encoding), expected)
         << row.what;
   }
@@ -125,11 +125,15 @@ TEST(SyntaxEncoding, AByteOrderMarkDecidesUtf8AndIsNoPartOfTheText) {
   EXPECT_EQ(judgement.verdict, SyntaxJudgement::Verdict::decided);
   EXPECT_EQ(judgement.encoding, TextEncoding::utf8);
   EXPECT_EQ(judgement.markLength, 3u);
-  judgement = judgeSyntax("\xef\xbb\xbf" "FREQ x.");
+  judgement = judgeSyntax(
+      "\xef\xbb\xbf"
+      "FREQ x.");
   EXPECT_EQ(judgement.encoding, TextEncoding::utf8);
   EXPECT_EQ(judgement.markLength, 3u);
   // Code page 932 after the mark (男性): refused at its first byte.
-  judgement = judgeSyntax("\xef\xbb\xbf" "TITLE \"\x92\x6a\x90\xab\".");
+  judgement = judgeSyntax(
+      "\xef\xbb\xbf"
+      "TITLE \"\x92\x6a\x90\xab\".");
   EXPECT_EQ(judgement.verdict, SyntaxJudgement::Verdict::notText);
   EXPECT_EQ(judgement.at, 10u);
   EXPECT_EQ(judgement.length, 1u);
@@ -149,11 +153,11 @@ TEST(SyntaxEncoding, TheFirstByteThatFitsNeitherReadingIsNamed) {
     std::size_t at, length;
   };
   const Case cases[] = {
-      {"A\r\nB \x81\r\nC", 5, 1},           // a lead byte at the end of a line
-      {"x \x85\x40", 2, 2},                   // a code page 932 code with no character
-      {"x \x80", 2, 1},                        // 0x80 and 0xA0 are neither
-      {"x \xa0 y", 2, 1},                      //
-      {"\x82\xa0 \xfd", 3, 1},                // あ, then 0xFD
+      {"A\r\nB \x81\r\nC", 5, 1},  // a lead byte at the end of a line
+      {"x \x85\x40", 2, 2},        // a code page 932 code with no character
+      {"x \x80", 2, 1},            // 0x80 and 0xA0 are neither
+      {"x \xa0 y", 2, 1},          //
+      {"\x82\xa0 \xfd", 3, 1},     // あ, then 0xFD
       // あ in UTF-8, then a lead byte before CR: code page 932 stops at あ's
       // second byte, UTF-8 further on.
       {"\xe3\x81\x82 \x81\r", 4, 1},
