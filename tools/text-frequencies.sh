@@ -26,7 +26,7 @@ for language in "${languages[@]}"; do
   arguments+=("$language=$work/$language.txt")
 done
 c++ -std=c++20 -O2 -Wall -Wextra -I "$root/tests" -I "$root/src" -o "$work/text_frequencies" \
-  "$root/tools/text_frequencies.cc"
+  "$root/tools/text_frequencies.cc" "$root/src/platform/utf8.cc"
 "$work/text_frequencies" "${arguments[@]}" >"$work/text_frequencies.inc"
 mv "$work/text_frequencies.inc" "$root/src/platform/text_frequencies.inc"
 echo "wrote src/platform/text_frequencies.inc"

@@ -30,22 +30,11 @@
 
 namespace {
 
-// The clipboard's lines: split at CR LF, a final CR LF gives no empty line.
-std::vector<std::string> linesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find("\r\n");
-    lines.emplace_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
-  }
-  return lines;
-}
-
 void roundTrip(std::string_view bytes) {
   const auto clipboard = cmdwrap::cp932ToUtf8(bytes);
   // Empty text is no text: the program says so in its message box.
   if (!clipboard || clipboard->empty()) return;
-  const std::vector<std::string> lines = linesOf(*clipboard);
+  const std::vector<std::string> lines = cmdwrap::fuzz::linesOf(*clipboard);
   if (lines.size() > cmdwrap::LineTable::maxLines) return;
   const auto taken = cmdwrap::utf8ToCp932Exact(*clipboard);
   FUZZ_CHECK(taken.has_value());

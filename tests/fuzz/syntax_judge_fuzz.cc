@@ -101,16 +101,6 @@ std::string textOf(std::string_view bytes) {
   return text;
 }
 
-std::vector<std::string> linesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find("\r\n");
-    lines.emplace_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
-  }
-  return lines;
-}
-
 std::string quotesDoubled(std::string_view text) {
   std::string out;
   for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -124,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.empty()) return 0;
   const unsigned form = byteAt(input, 0) % 3;  // UTF-8, UTF-8 with a mark, code page 932
   const std::string text = textOf(input.substr(1));
-  const std::vector<std::string> lines = linesOf(text);
+  const std::vector<std::string> lines = cmdwrap::fuzz::linesOf(text);
   if (lines.empty() || lines.size() > cmdwrap::LineTable::maxLines) return 0;
   std::string file;
   if (form == 2) {

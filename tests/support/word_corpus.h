@@ -24,24 +24,6 @@
 
 namespace cmdwrap::corpus {
 
-inline void appendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The code points of UTF-8 `text`; nullopt when it is not UTF-8.
 inline std::optional<std::u32string> codePoints(std::string_view text) {
   std::u32string out;
@@ -67,7 +49,7 @@ inline std::optional<std::u32string> codePoints(std::string_view text) {
 
 inline std::string utf8Of(std::u32string_view codes) {
   std::string out;
-  for (const char32_t code : codes) appendUtf8(out, code);
+  for (const char32_t code : codes) utf8::append(out, code);
   return out;
 }
 
