@@ -12,10 +12,6 @@ constexpr std::string_view lineEnd = "\r\n";
 
 }  // namespace
 
-std::string temporaryName(unsigned processId, unsigned attempt) {
-  return ".cmdwrap-" + std::to_string(processId) + "-" + std::to_string(attempt) + ".tmp";
-}
-
 ScriptFile::ScriptFile(std::string name, std::unique_ptr<OutputEntry> entry)
     : name_(std::move(name)), entry_(std::move(entry)) {}
 
@@ -35,29 +31,30 @@ void ScriptFile::checkReplaceable() {
 void ScriptFile::createNew() {
   if (state_ != State::lookedUp) fail(FileCause::io, "the new file was already created");
   entry_->checkCreatable();
-  const unsigned processId = entry_->processId();
-  for (unsigned attempt = 0; attempt < temporaryTries; ++attempt) {
-    temporary_ = temporaryName(processId, attempt);
-    if (entry_->createExclusive(temporary_)) {
-      state_ = State::created;
-      // Nobody else can hold the new file yet; the lock tells later runs,
-      // and other programs, that it is being written.
-      entry_->lockNew();
-      // A private old output stays private: the new file is made so before
-      // a line is written into it.
-      if (checked_) {
-        try {
-          entry_->keepAttributes();
-        } catch (const FileFailure&) {
-          entry_->removeNew();
-          state_ = State::closed;
-          throw;
-        }
-      }
-      return;
-    }
+  if (const std::unique_ptr<LeftoverFolder> folder = entry_->leftoverFolder()) {
+    removeLeftovers(*folder);
   }
-  fail(FileCause::exists, "no temporary name is free in the folder");
+  const RandomSource random = [&](std::span<unsigned char> bytes) { entry_->randomBytes(bytes); };
+  makeTemporary(random, name_, [&](const std::string& name) {
+    temporary_ = name;
+    if (!entry_->createExclusive(name)) return false;
+    state_ = State::created;
+    // Nobody else can hold the new file yet; the lock tells later runs,
+    // and other programs, that it is being written.
+    entry_->lockNew();
+    // A private old output stays private: the new file is made so before a
+    // line is written into it.
+    if (checked_) {
+      try {
+        entry_->keepAttributes();
+      } catch (const FileFailure&) {
+        entry_->removeNew();
+        state_ = State::closed;
+        throw;
+      }
+    }
+    return true;
+  });
 }
 
 OutputFile& ScriptFile::replace() {

@@ -9,9 +9,11 @@
 //   looked up     the name is resolved once; nothing made yet.
 //   checked       the old entry may be replaced; its identity is kept.
 //                 Any ending: the old output as it was, nothing made.
-//   created       the new file exists, empty, under a temporary name beside
-//                 the old one (tried exclusively, .cmdwrap-PID-N.tmp, up to
-//                 temporaryTries names), locked, registered for removal,
+//   created       (the leftovers of earlier runs removed first: see
+//                 temporary_names.h) the new file exists, empty, under a temporary name beside
+//                 the old one (a random name no other user can guess, tried
+//                 exclusively, up to temporaryTries names), locked,
+//                 registered for removal,
 //                 with the old file's permissions (or attributes), and
 //                 room for the script set aside.
 //                 Any ending but a kill: the temporary file removed, the old
@@ -49,17 +51,11 @@
 #include <optional>
 #include <string>
 
+#include "script/temporary_names.h"
 #include "system/files.h"
 #include "system/output_entry.h"
 
 namespace cmdwrap {
-
-// How many temporary names are tried before making the new file gives up.
-constexpr unsigned temporaryTries = 100;
-
-// The temporary name of try `attempt` of process `processId`:
-// ".cmdwrap-PID-N.tmp".
-std::string temporaryName(unsigned processId, unsigned attempt);
 
 class ScriptFile final : public OutputPlace, public OutputFile {
  public:

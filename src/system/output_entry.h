@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@
 #include "errors/failure.h"
 
 namespace cmdwrap {
+
+class LeftoverFolder;  // script/temporary_names.h
 
 // Which file an entry leads to, as the system tells files apart (a device
 // and an inode; a volume and a file index): equal for the same file only.
@@ -112,8 +115,13 @@ class OutputEntry {
   // then leaves no file of that name.
   virtual void copyNewToEntry() = 0;
 
-  // The number of this process, which the temporary names are made of.
-  virtual unsigned processId() = 0;
+  // Fills `bytes` from the system's random source, for the temporary
+  // names; throws FileFailure when it cannot.
+  virtual void randomBytes(std::span<unsigned char> bytes) = 0;
+
+  // The entry's folder, for the removal of the temporary files that earlier
+  // runs left there; nothing where that cannot be done.
+  virtual std::unique_ptr<LeftoverFolder> leftoverFolder() = 0;
 };
 
 }  // namespace cmdwrap

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop.h"
 #include "harness.h"
 #include "support/encoding_rows.h"
 #include "support/script_text.h"
@@ -20,152 +21,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string scriptOfFreq = testing::scriptWith({"FREQ \"\"x\"\".", "EXECUTE."});
+// A script as it is on the Linux clipboard: its lines end in LF, as those of
+// every text a Linux program puts there.
+std::string lfEnds(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\r\n") != 0) out += text[at];
+  }
+  return out;
+}
+std::string clipboardScript(const std::vector<std::string>& literals) {
+  return lfEnds(testing::scriptWith(literals));
+}
+
+const std::string scriptOfFreq = clipboardScript({"FREQ \"\"x\"\".", "EXECUTE."});
 const std::string syntaxOfFreq = "FREQ \"x\".\r\nEXECUTE.";
 const std::string boxCaption =
     "scripts\xe3\x81\xab\xe6\x9b\xbf\xe3\x81\x88\xe3\x82\x8b";  // scriptsに替える
-
-// Which clipboard tools the program may find, and how the test itself
-// reaches the same clipboard.
-class Desktop {
- public:
-  enum class Kind { xclip, xsel, wayland };
-
-  explicit Desktop(Kind kind)
-      : kind_(kind), compositor_(kind == Kind::wayland ? new Compositor(x_) : nullptr) {
-    // A PATH with only the tools this kind may use, so that the order of
-    // choice is tested, not the machine's set of packages.
-    std::filesystem::create_directory(bin_ / "");
-    const std::vector<std::string> tools =
-        kind == Kind::xclip  ? std::vector<std::string>{"xclip", "xsel"}
-        : kind == Kind::xsel ? std::vector<std::string>{"xsel"}
-                             : std::vector<std::string>{"wl-copy", "wl-paste", "xclip"};
-    // wl-copy and wl-paste run cat themselves, and wl-copy removes its
-    // buffer folder with rm.
-    for (const std::string& tool : tools) {
-      std::filesystem::create_symlink("/usr/bin/" + tool, bin_ / tool);
-      if (::access(("/usr/bin/" + tool).c_str(), X_OK) != 0)
-        missing_ = tool + " is not installed in /usr/bin";
-    }
-    // The test itself puts text there with xclip or wl-copy.
-    if (::access("/usr/bin/xclip", X_OK) != 0) missing_ = "xclip is not installed in /usr/bin";
-    for (const char* helper : {"cat", "rm", "sh"}) {
-      std::filesystem::create_symlink(std::string("/bin/") + helper, bin_ / helper);
-    }
-  }
-
-  // Makes the tool this kind reads the clipboard with run `readCommand` (a
-  // shell command) before each read, and be itself otherwise.
-  void replaceReads(const std::string& readCommand) const {
-    const std::string tool = kind_ == Kind::xclip  ? "xclip"
-                             : kind_ == Kind::xsel ? "xsel"
-                                                   : "wl-paste";
-    const std::string real = "/usr/bin/" + tool;
-    std::filesystem::remove(bin_ / tool);
-    bin_.write(tool,
-               "#!/bin/sh\n"
-               "case \" $* \" in\n"
-               "  *\" -o \"*|*--no-newline*) " +
-                   readCommand +
-                   " ;;\n"
-                   "esac\n"
-                   "exec " +
-                   real + " \"$@\"\n");
-    ::chmod((bin_ / tool).c_str(), 0755);
-  }
-
-  // Why the clipboard cannot be had here, or "".
-  std::string missing() const {
-    if (!missing_.empty()) return missing_;
-    if (!x_.running()) return "Xvfb did not start here, and the test needs an X server of its own";
-    if (kind_ == Kind::wayland && !(compositor_ && compositor_->running()))
-      return "weston did not start here, and the test needs a Wayland compositor of its own";
-    return "";
-  }
-
-  std::vector<std::string> environment() const {
-    // wl-copy keeps what it holds in a folder of its own (under TMPDIR where
-    // it honours that): a private one is removed with the test.
-    std::vector<std::string> env = {"DISPLAY=" + x_.display(), "PATH=" + bin_.path(),
-                                    "TMPDIR=" + tmp_.path(), "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
-    if (compositor_) {
-      for (const std::string& entry : compositor_->environment()) env.push_back(entry);
-    }
-    return env;
-  }
-
-  // Puts UTF-8 text on the clipboard, as another program would.
-  void put(const std::string& text, const std::string& type = "") const {
-    RunOptions options;
-    options.env = environment();
-    options.input = text;
-    options.discardOutput = true;
-    if (kind_ == Kind::wayland) {
-      options.program = "/usr/bin/wl-copy";
-      if (!type.empty()) options.args = {"--type", type};
-    } else {
-      options.program = "/usr/bin/xclip";
-      options.args = {"-selection", "clipboard", "-i"};
-      if (!type.empty()) options.args.insert(options.args.end(), {"-t", type});
-    }
-    ASSERT_EQ(run(options).status, 0);
-    // The tool's helper takes the clipboard a moment after the tool returns.
-    for (int i = 0; i < 100 && getOnce(type) != text; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  // The clipboard's text; with `expected`, read again for a while until it
-  // matches, for a writer whose helper takes the clipboard a moment late.
-  std::string get(const std::optional<std::string>& expected = std::nullopt) const {
-    std::string text = getOnce();
-    for (int i = 0; expected && text != *expected && i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      text = getOnce();
-    }
-    return text;
-  }
-
-  std::string getOnce(const std::string& type = "") const {
-    RunOptions options;
-    options.env = environment();
-    if (kind_ == Kind::wayland) {
-      options.program = "/usr/bin/wl-paste";
-      options.args = {"--no-newline"};
-      if (!type.empty()) options.args.insert(options.args.end(), {"--type", type});
-    } else {
-      options.program = "/usr/bin/xclip";
-      options.args = {"-o", "-selection", "clipboard"};
-      if (!type.empty()) options.args.insert(options.args.end(), {"-t", type});
-    }
-    return run(options).out;
-  }
-
-  RunResult cmdwrap(const TempFolder& folder, std::vector<std::string> args) const {
-    RunOptions options;
-    options.cwd = folder.path();
-    options.args = std::move(args);
-    options.env = environment();
-    return run(options);
-  }
-
-  RunOptions options(const TempFolder& folder, std::vector<std::string> args) const {
-    RunOptions options;
-    options.cwd = folder.path();
-    options.args = std::move(args);
-    options.env = environment();
-    return options;
-  }
-
- private:
-  Kind kind_;
-  // Removed after the servers and the clients that end with them.
-  TempFolder tmp_;
-  TempFolder bin_;
-  XServer x_;
-  std::unique_ptr<Compositor> compositor_;
-  std::string missing_;
-};
 
 class Clipboard : public ::testing::TestWithParam<Desktop::Kind> {
  protected:
@@ -210,7 +82,7 @@ TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
   desktop->put("VARIABLE LABELS sales \"\xe5\xa3\xb2\xe4\xb8\x8a\".\r\n\xef\xbc\x9d\r\nB");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string script = testing::scriptWith(
+  const std::string script = clipboardScript(
       {"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".", "\xef\xbc\x9d", "B"});
   EXPECT_EQ(desktop->get(script), script);
 }
@@ -226,8 +98,8 @@ TEST_P(Clipboard, HalfWidthKatakanaComeBackExactly) {
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string script =
-      testing::scriptWith({"VALUE LABELS q1 1 \"\"" + hai + "\"\" 2 \"\"" + nashi + "\"\".",
-                           "TITLE \"\"" + tohoku + "\"\"."});
+      clipboardScript({"VALUE LABELS q1 1 \"\"" + hai + "\"\" 2 \"\"" + nashi + "\"\".",
+                       "TITLE \"\"" + tohoku + "\"\"."});
   EXPECT_EQ(desktop->get(script), script);
 }
 
@@ -244,7 +116,7 @@ TEST_P(Clipboard, AReadBackOfALargeScriptMayTakeLonger) {
   folder.write("large.sps", syntax);
   const RunResult result = desktop->cmdwrap(folder, {"/Ilarge.sps"});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string script = testing::scriptWith(lines);
+  const std::string script = clipboardScript(lines);
   EXPECT_TRUE(desktop->get(script) == script);  // not shown: 41 MB
 }
 
@@ -274,12 +146,61 @@ TEST_P(Clipboard, AReadBackThatHangsOnceIsTriedAgain) {
   EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
 }
 
-TEST_P(Clipboard, LineEndsOtherThanCrLfStayInTheirLine) {
-  desktop->put("a\nb\rc");
+// Linux programs end the lines they put on the clipboard in LF: three lines
+// copied from an editor are three lines of syntax, and the script pasted
+// back ends its lines in LF as well.
+TEST_P(Clipboard, LinesCopiedFromALinuxEditorAreLinesAndTheScriptEndsItsLinesInLf) {
+  desktop->put("FREQ a.\nFREQ \"b\".\nEXECUTE.\n");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string script = testing::scriptWith({"a\" & vbLf & \"b\" & vbCr & \"c"});
+  EXPECT_NE(result.out.find("\n 3  \xe8\xa1\x8c"), std::string::npos) << result.out;  // 3 行
+  const std::string script =
+      "Sub macrocompile()\n"
+      "Dim strCommand As String\n"
+      "strCommand = strCommand + \"FREQ a.\" &vbCrLf\n"
+      "strCommand = strCommand + \"FREQ \"\"b\"\".\" &vbCrLf\n"
+      "strCommand = strCommand + \"EXECUTE.\" &vbCrLf\n"
+      "objSpssApp.ExecuteCommands strCommand , False\n"
+      "End Sub\n";
   EXPECT_EQ(desktop->get(script), script);
+
+  // A script file keeps the CR LF line ends of the script.
+  desktop->put("FREQ a.\nEXECUTE.");
+  const RunResult toFile = desktop->cmdwrap(folder, {"/Oout.sbs"});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(folder.read("out.sbs"), testing::scriptWith({"FREQ a.", "EXECUTE."}) + "\x1a");
+}
+
+// Text a Windows program put there (through Wine, say) keeps its CR LF
+// line ends, mixed ones are lines too, and a lone CR stays in its line.
+TEST_P(Clipboard, CrLfAndMixedLineEndsAndALoneCr) {
+  desktop->put("a\r\nb\nc\rd\r\n\ne");
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string script = clipboardScript({"a", "b", "c\" & vbCr & \"d", "", "e"});
+  EXPECT_EQ(desktop->get(script), script);
+}
+
+// A block larger than a line may be (32767 bytes) is lines of their own size.
+TEST_P(Clipboard, ALargeBlockFromALinuxEditor) {
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) {
+    lines.push_back("FREQ VARIABLES=v" + std::to_string(10000 + i) + ".");
+    text += lines.back() + "\n";
+  }
+  desktop->put(text);
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("2000  \xe8\xa1\x8c"), std::string::npos) << result.out;
+  const std::string script = clipboardScript(lines);
+  EXPECT_EQ(desktop->get(script), script);
+  // One line more is one too many.
+  desktop->put(text + "EXECUTE.\n");
+  const RunResult tooMany = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(tooMany.status, 1);
+  EXPECT_EQ(firstLine(tooMany.err), reportLine(167, 9));
+  EXPECT_EQ(desktop->get(), text + "EXECUTE.\n");
 }
 
 TEST_P(Clipboard, TheScriptStaysAfterTheProgramAndItsTerminalAreGone) {
@@ -375,7 +296,7 @@ TEST_P(Clipboard, AUtf8SyntaxFileArrivesAsTheSameUtf8) {
   const RunResult result = desktop->cmdwrap(folder, {"/Iutf8.sps"});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string expected =
-      testing::scriptWith({lines[0], "TITLE \"\"caf\xc3\xa9 \xe2\x82\xac\"\"."});
+      clipboardScript({lines[0], "TITLE \"\"caf\xc3\xa9 \xe2\x82\xac\"\"."});
   EXPECT_EQ(desktop->get(expected), expected);
 }
 
@@ -403,10 +324,73 @@ TEST_P(Clipboard, ASyntaxFilesEncodingIsJudgedSoThatItsTextArrivesUnchanged) {
       folder.write("row.sps", form.file);
       const RunResult result = desktop->cmdwrap(folder, {"/Irow.sps"});
       EXPECT_EQ(result.status, 0) << row.text << ": " << result.err;
-      const std::string expected = testing::scriptWith(form.literals);
+      const std::string expected = clipboardScript(form.literals);
       EXPECT_EQ(desktop->get(expected), expected) << row.text;
     }
   }
+}
+
+// The hard rows (support/encoding_rows.h) on the real clipboard: the text
+// as written, without a byte order mark; or, for a text that reads as well
+// both ways, the run refused before the clipboard was touched.
+TEST_P(Clipboard, HardRowsArriveAsWrittenOrAreRefused) {
+  for (const auto& row : testing::hardRows) {
+    folder.write("row.sps", testing::hardFile(row));
+    desktop->put("left alone");
+    const RunResult result = desktop->cmdwrap(folder, {"/Irow.sps"});
+    if (row.refused) {
+      EXPECT_EQ(result.status, 1) << row.what;
+      EXPECT_EQ(firstLine(result.err), reportLine(170, 461)) << row.what;
+      EXPECT_NE(result.err.find("line 2 of the syntax reads as UTF-8 and as code page 932 alike"),
+                std::string::npos)
+          << result.err;
+      EXPECT_NE(result.err.find("set CMDWRAP_TEXT to utf-8 or cp932"), std::string::npos);
+      EXPECT_EQ(desktop->get(), "left alone") << row.what;
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << row.what << ": " << result.err;
+    const std::string expected = clipboardScript(
+        {"GET FILE='survey.sav'.", quotesDoubled(row.text), "FREQUENCIES VARIABLES=q1."});
+    EXPECT_EQ(desktop->get(expected), expected) << row.what;
+  }
+}
+
+// The refused byte is named with its line, and nothing reaches the clipboard;
+// with /O the same bytes pass to the file.
+TEST_P(Clipboard, AByteThatFitsNeitherReadingIsNamed) {
+  const struct {
+    std::string file;
+    const char* named;
+  } cases[] = {
+      {"FREQ x.\r\nTITLE \"\x85\x40\".\r\n",
+       "line 2 of the syntax holds the bytes 0x85 0x40, which are neither code page 932 text nor "
+       "UTF-8"},
+      {"TITLE \"x\x81\r\nFREQ x.\r\n",
+       "line 1 of the syntax holds the byte 0x81, which is neither code page 932 text nor UTF-8"},
+      {"\xef\xbb\xbf"
+       "FREQ x.\r\nTITLE \"\x93\xfa\x96{\".\r\n",
+       "line 2 of the syntax holds the byte 0x93, which is not UTF-8, though the file starts with "
+       "a UTF-8 byte order mark"},
+  };
+  for (const auto& c : cases) {
+    folder.write("bad.sps", c.file);
+    desktop->put("left alone");
+    const RunResult result = desktop->cmdwrap(folder, {"/Ibad.sps"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(firstLine(result.err), reportLine(170, 460));
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_EQ(desktop->get(), "left alone");
+    const RunResult toFile = desktop->cmdwrap(folder, {"/Ibad.sps", "/Obad.sbs"});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+  }
+  // With /O a byte order mark stays inside the first command line's string.
+  folder.write("marked.sps",
+               "\xef\xbb\xbf"
+               "FREQ x.\r\n");
+  EXPECT_EQ(desktop->cmdwrap(folder, {"/Imarked.sps", "/Omarked.sbs"}).status, 0);
+  EXPECT_EQ(folder.read("marked.sbs"), testing::scriptWith({"\xef\xbb\xbf"
+                                                            "FREQ x."}) +
+                                           "\x1a");
 }
 
 TEST_P(Clipboard, CmdwrapTextChoosesHowASyntaxFileIsRead) {
@@ -426,7 +410,7 @@ TEST_P(Clipboard, CmdwrapTextChoosesHowASyntaxFileIsRead) {
     options.env.push_back(std::string("CMDWRAP_TEXT=") + c.choice);
     const RunResult result = run(options);
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::string expected = testing::scriptWith({c.literal});
+    const std::string expected = clipboardScript({c.literal});
     EXPECT_EQ(desktop->get(expected), expected) << c.choice;
   }
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "desktop.h"
 #include "harness.h"
 
 namespace cmdwrap::e2e {
@@ -34,7 +35,9 @@ TEST(ClipboardMissing, NoDisplayOrNoTool) {
   result = run(options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(firstLine(result.err), reportLine(170, 521));
-  EXPECT_NE(result.err.find("no clipboard tool found: install wl-clipboard, xclip or xsel"),
+  EXPECT_NE(result.err.find("clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is "
+                            "not) needs xclip or xsel, and no clipboard tool is on PATH: install "
+                            "xclip or xsel"),
             std::string::npos)
       << result.err;
 }
@@ -154,6 +157,66 @@ TEST(ClipboardToolGone, AToolThatReadsNothingIsReported) {
   EXPECT_EQ(firstLine(result.err), reportLine(170, 521)) << result.err;
   EXPECT_NE(result.err.find("xclip failed with exit status 1"), std::string::npos) << result.err;
 }
+
+// A session whose clipboard tool is missing, with other tools installed or
+// none: the report names what the session needs and what was found.
+struct MissingTool {
+  const char* name;
+  Desktop::Kind kind;
+  std::vector<std::string> tools;  // on the program's PATH
+  std::vector<std::string> env;    // the session's variables changed
+  std::string reason;
+};
+
+void PrintTo(const MissingTool& c, std::ostream* out) { *out << c.name; }
+
+class ClipboardToolMissing : public ::testing::TestWithParam<MissingTool> {};
+
+TEST_P(ClipboardToolMissing, TheReportNamesWhatTheSessionNeedsAndWhatWasFound) {
+  const MissingTool& c = GetParam();
+  const Desktop desktop(c.kind, c.tools);
+  if (const std::string missing = desktop.missing(); !missing.empty()) GTEST_SKIP() << missing;
+  TempFolder folder;
+  RunOptions options = desktop.options(folder, {});
+  options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+  const RunResult result = run(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(150, 521)) << result.err;
+  EXPECT_EQ(result.err.substr(result.err.find('\n') + 1, c.reason.size() + 1), c.reason + "\n")
+      << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ClipboardToolMissing,
+    ::testing::Values(
+        MissingTool{"X11WithWlClipboard",
+                    Desktop::Kind::xclip,
+                    {"wl-copy", "wl-paste"},
+                    {},
+                    "clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is not) needs "
+                    "xclip or xsel; found only wl-paste and wl-copy (wl-clipboard, for Wayland "
+                    "sessions): install xclip or xsel"},
+        MissingTool{"X11WithNoTool",
+                    Desktop::Kind::xclip,
+                    {},
+                    {},
+                    "clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is not) needs "
+                    "xclip or xsel, and no clipboard tool is on PATH: install xclip or xsel"},
+        MissingTool{"WaylandWithXclip",
+                    Desktop::Kind::wayland,
+                    {"xclip"},
+                    {"DISPLAY"},
+                    "clipboard: this Wayland session (WAYLAND_DISPLAY is set, DISPLAY is not) "
+                    "needs wl-paste and wl-copy (wl-clipboard); found only xclip (for X11 "
+                    "sessions): install wl-clipboard"},
+        MissingTool{"WaylandAndXWithWlPasteAlone",
+                    Desktop::Kind::wayland,
+                    {"wl-paste"},
+                    {},
+                    "clipboard: this Wayland session (WAYLAND_DISPLAY and DISPLAY are set) needs "
+                    "wl-paste and wl-copy (wl-clipboard), or xclip or xsel for its X display; "
+                    "found only wl-paste without wl-copy: install wl-clipboard"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cmdwrap::e2e

@@ -7,10 +7,15 @@
 #include <unistd.h>
 
 #include "linux/linux_folder.h"
-#include "script/script_file.h"
+#include "support/random_bytes.h"
 
 namespace cmdwrap::linux_system {
 namespace {
+
+using testing::CountingBytes;
+using testing::nameNumber;
+using testing::sameBytes;
+using testing::sameBytesName;
 
 TEST_F(LinuxFilesTest, TheScriptTakesThePlaceOfTheEntryTheNameFound) {
   make("target.txt", "keep");
@@ -252,26 +257,32 @@ TEST_F(LinuxFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
   EXPECT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, room / 8);
 }
 
-// A file and a symbolic link left at the first temporary names are taken
-// for names in use, never opened: neither they nor the link's target are
-// touched, and the script lands.
-TEST_F(LinuxFilesTest, FilesAndLinksAtTheTemporaryNamesStayUntouched) {
-  const unsigned id = static_cast<unsigned>(::getpid());
-  make("old.sbs", "old");
-  make("target.txt", "target");
-  make(temporaryName(id, 0), "planted");
-  fs::create_symlink("target.txt", temporaryName(id, 1));
-  fs::create_symlink("missing.txt", temporaryName(id, 2));
-  LinuxFileSystem files;
-  replaceWith(files, "old.sbs", "x");
-  files.closeAll();
-  EXPECT_EQ(contents("old.sbs"), "x\r\n\x1a");
-  EXPECT_EQ(contents(temporaryName(id, 0)), "planted");
-  EXPECT_EQ(fs::read_symlink(temporaryName(id, 1)), "target.txt");
-  EXPECT_EQ(contents("target.txt"), "target");
-  EXPECT_FALSE(fs::exists("missing.txt"));
-  EXPECT_EQ(entries(), (std::vector<std::string>{temporaryName(id, 0), temporaryName(id, 1),
-                                                 temporaryName(id, 2), "old.sbs", "target.txt"}));
+TEST_F(LinuxFilesTest, FilesAndLinksPlantedAtTheTemporaryNamesStayUntouched) {
+  make("secret", "secret");
+  make(nameNumber(0), "planted");
+  fs::create_symlink("secret", nameNumber(1));
+  fs::create_symlink("nowhere", nameNumber(2));
+  make("out.sbs", "old");
+  LinuxFileSystem files{CountingBytes{}};
+  replaceWith(files, "out.sbs", "new");
+  EXPECT_EQ(contents("out.sbs"), "new\r\n\x1a");
+  EXPECT_EQ(contents(nameNumber(0)), "planted");
+  EXPECT_EQ(fs::read_symlink(nameNumber(1)), "secret");
+  EXPECT_EQ(fs::read_symlink(nameNumber(2)), "nowhere");
+  EXPECT_EQ(contents("secret"), "secret");
+  EXPECT_FALSE(fs::exists("nowhere"));
+  EXPECT_EQ(entries().size(), 5u);
+}
+
+TEST_F(LinuxFilesTest, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
+  make("secret", "secret");
+  fs::create_symlink("secret", sameBytesName());
+  make("out.sbs", "old");
+  LinuxFileSystem files{sameBytes};
+  testing::expectNoTemporaryName(files.findOutput("out.sbs"), "out.sbs");
+  EXPECT_EQ(contents("out.sbs"), "old");
+  EXPECT_EQ(contents("secret"), "secret");
+  EXPECT_EQ(entries().size(), 3u);
 }
 
 }  // namespace

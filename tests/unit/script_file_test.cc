@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/random_bytes.h"
+
 namespace cmdwrap {
 namespace {
 
@@ -27,6 +29,7 @@ struct Folder {
   std::uint64_t reserved = 0;
   bool reserveSupported = true;
   std::optional<std::uint64_t> sizeLimit;
+  RandomSource random = testing::CountingBytes{};
   std::uint64_t nextIndex = 100;
 
   void make(const std::string& name, const std::string& bytes) {
@@ -123,7 +126,8 @@ class FakeEntry : public OutputEntry {
     }
     folder_.make("out.sbs", folder_.files.at(temporary_));
   }
-  unsigned processId() override { return 7; }
+  void randomBytes(std::span<unsigned char> bytes) override { folder_.random(bytes); }
+  std::unique_ptr<LeftoverFolder> leftoverFolder() override { return nullptr; }
 
  private:
   void step(const std::string& call) {
@@ -171,7 +175,7 @@ TEST(ScriptFile, TheStepsComeInTheirOrderAndTheOldFileStaysUntilTheRename) {
   ASSERT_TRUE(file->exists());
   file->checkReplaceable();
   file->createNew();
-  EXPECT_EQ(names(folder), (std::vector<std::string>{".cmdwrap-7-0.tmp", "out.sbs"}));
+  EXPECT_EQ(names(folder), (std::vector<std::string>{testing::nameNumber(0), "out.sbs"}));
   EXPECT_EQ(folder.files["out.sbs"], "old");
   OutputFile& out = file->replace();
   EXPECT_EQ(names(folder), std::vector<std::string>{"out.sbs"});
@@ -181,7 +185,7 @@ TEST(ScriptFile, TheStepsComeInTheirOrderAndTheOldFileStaysUntilTheRename) {
   EXPECT_EQ(folder.files["out.sbs"], "a\r\n\r\n\x1a");
   EXPECT_EQ(folder.calls,
             (std::vector<std::string>{"checkReplaceable", "checkCreatable",
-                                      "createExclusive .cmdwrap-7-0.tmp", "lockNew",
+                                      "createExclusive " + testing::nameNumber(0), "lockNew",
                                       "keepAttributes", "identify", "renameOver replacing",
                                       "writeAt 0", "writeAt 3", "writeAt 5", "close"}));
 }
@@ -201,27 +205,25 @@ TEST(ScriptFile, ANewNameIsRenamedWithoutReplacing) {
 
 TEST(ScriptFile, TakenTemporaryNamesAreSkippedAndWhenAllAreTakenNothingIsMade) {
   Folder folder;
-  folder.make(".cmdwrap-7-0.tmp", "theirs");
-  folder.make(".cmdwrap-7-1.tmp", "theirs");
+  folder.make(testing::nameNumber(0), "theirs");
+  folder.make(testing::nameNumber(1), "theirs");
   auto file = scriptFile(folder);
   file->createNew();
-  EXPECT_TRUE(folder.files.count(".cmdwrap-7-2.tmp"));
+  EXPECT_TRUE(folder.files.count(testing::nameNumber(2)));
   file.reset();
-  EXPECT_EQ(names(folder), (std::vector<std::string>{".cmdwrap-7-0.tmp", ".cmdwrap-7-1.tmp"}));
+  EXPECT_EQ(names(folder),
+            (std::vector<std::string>{testing::nameNumber(0), testing::nameNumber(1)}));
 
   Folder full;
-  for (unsigned attempt = 0; attempt < temporaryTries; ++attempt) {
-    full.make(temporaryName(7, attempt), "theirs");
-  }
+  full.random = testing::sameBytes;
+  full.make(testing::sameBytesName(), "theirs");
   auto none = scriptFile(full);
-  try {
-    none->createNew();
-    ADD_FAILURE() << "made a file with every name taken";
-  } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.cause(), FileCause::exists);
-    EXPECT_EQ(failure.reason(), "out.sbs: no temporary name is free in the folder");
-  }
-  EXPECT_EQ(full.files.size(), temporaryTries);
+  testing::expectNoTemporaryName(*none, "out.sbs");
+  EXPECT_EQ(full.files.size(), 1u);
+  EXPECT_EQ(
+      std::count_if(full.calls.begin(), full.calls.end(),
+                    [](const std::string& call) { return call.starts_with("createExclusive"); }),
+      temporaryTries);
   EXPECT_THROW(none->replace(), FileFailure);
 }
 
@@ -494,7 +496,7 @@ TEST(ScriptFile, WithoutRenameTheWholeScriptIsWrittenFirstThenCopiedIntoPlace) {
     OutputFile& out = inPlace(*file);
     out.writeLine("a");
     // Until the script is whole, the old output is as it was.
-    EXPECT_EQ(folder.files.count(".cmdwrap-7-0.tmp"), 1u);
+    EXPECT_EQ(folder.files.count(testing::nameNumber(0)), 1u);
     if (replacing) {
       EXPECT_EQ(folder.files["out.sbs"], "old");
     }
@@ -531,10 +533,11 @@ TEST(ScriptFile, WithoutRenameAFailureLeavesTheWholeScriptNamed) {
       EXPECT_EQ(failure.cause(), FileCause::noAccess);
       EXPECT_EQ(failure.reason(),
                 "out.sbs: the file system cannot rename a file (Function not implemented), and "
-                "Permission denied; the whole script is in .cmdwrap-7-0.tmp beside it");
+                "Permission denied; the whole script is in " +
+                    testing::nameNumber(0) + " beside it");
     }
     file.reset();  // every ending leaves it
-    EXPECT_EQ(folder.files[".cmdwrap-7-0.tmp"], "a\r\n\x1a") << step;
+    EXPECT_EQ(folder.files[testing::nameNumber(0)], "a\r\n\x1a") << step;
   }
   // Another program's file in the name's place meanwhile is kept too.
   Folder folder;
@@ -545,7 +548,7 @@ TEST(ScriptFile, WithoutRenameAFailureLeavesTheWholeScriptNamed) {
   folder.make("out.sbs", "theirs");
   EXPECT_THROW(out.close(), FileFailure);
   EXPECT_EQ(folder.files["out.sbs"], "theirs");
-  EXPECT_EQ(folder.files[".cmdwrap-7-0.tmp"], "\x1a");
+  EXPECT_EQ(folder.files[testing::nameNumber(0)], "\x1a");
 }
 
 // Before the script is whole, any ending or failure leaves the old output

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "script/file_writer.h"
-#include "script/script_file.h"
 #include "system/win32/ctrl_interrupts.h"
 #include "win32/win32_folder.h"
 
@@ -142,24 +141,6 @@ TEST_F(Win32Files, AnotherFilePutInTheOldOnesPlaceMeanwhileIsKept) {
   files.closeAll();
   EXPECT_EQ(folder.read("old.sbs"), "theirs");
   EXPECT_EQ(folder.entries(), before);
-}
-
-// A file and a hard link left at the first temporary names are taken for
-// names in use: neither they nor what the link leads to are touched, and
-// the script lands.
-TEST_F(Win32Files, FilesAndLinksAtTheTemporaryNamesStayUntouched) {
-  const unsigned id = ::GetCurrentProcessId();
-  folder.write("target.txt", "target");
-  folder.write(temporaryName(id, 0), "planted");
-  ASSERT_TRUE(::CreateHardLinkW(wide(folder.name(temporaryName(id, 1))).c_str(),
-                                wide(folder.name("target.txt")).c_str(), nullptr));
-  const Result result = runWith("/Iin.sps /Oold.sbs");
-  EXPECT_EQ(result.outcome, Outcome::success) << result.report << result.reason;
-  EXPECT_EQ(folder.read("old.sbs"), fixture("weekly.sbs"));
-  EXPECT_EQ(folder.read(temporaryName(id, 0)), "planted");
-  EXPECT_EQ(folder.read(temporaryName(id, 1)), "target");
-  EXPECT_EQ(folder.read("target.txt"), "target");
-  EXPECT_FALSE(folder.exists(temporaryName(id, 2)));
 }
 
 // The replaced output keeps its hidden, system and archive attributes.

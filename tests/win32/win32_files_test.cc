@@ -235,6 +235,72 @@ TEST_F(Win32Files, AFileMadeMeanwhileIsKept) {
   EXPECT_EQ(folder.entries().size(), 6u);  // ., .., in.sps, old.sbs, Folder.sbs, new.sbs
 }
 
+// Writes "new" into the place of old.sbs, with names known ahead.
+void replaceOldWithNew(const TempFolder& folder) {
+  Win32FileSystem files{CountingBytes{}};
+  OutputPlace& place = files.findOutput(folder.name("old.sbs"));
+  place.checkReplaceable();
+  place.createNew();
+  place.replace().writeLine("new");
+  files.closeAll();
+}
+
+TEST_F(Win32Files, FilesAndFoldersAtTheTemporaryNamesStayUntouched) {
+  folder.write(nameNumber(0), "planted");
+  folder.makeFolder(nameNumber(1));
+  const std::size_t before = folder.entries().size();
+  replaceOldWithNew(folder);
+  EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
+  EXPECT_EQ(folder.read(nameNumber(0)), "planted");
+  EXPECT_TRUE(folder.exists(nameNumber(1)));
+  EXPECT_EQ(folder.entries().size(), before);
+}
+
+TEST_F(Win32Files, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
+  folder.write(sameBytesName(), "planted");
+  Win32FileSystem files{sameBytes};
+  cmdwrap::testing::expectNoTemporaryName(files.findOutput(folder.name("old.sbs")),
+                                          folder.name("old.sbs"));
+  EXPECT_EQ(folder.read("old.sbs"), "old");
+  EXPECT_EQ(folder.read(sameBytesName()), "planted");
+}
+
+// Sets the last write of `name` two minutes back.
+void makeStale(const TempFolder& folder, const std::string& name) {
+  const HANDLE file = ::CreateFileW(wide(folder.name(name)).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+  time.QuadPart -= 120ull * 10000000;
+  const FILETIME before{time.LowPart, time.HighPart};
+  EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &before));
+  ::CloseHandle(file);
+}
+
+// Leftovers of runs that were killed are removed by the next run in their
+// folder; files that a run still holds, fresh ones and folders stay.
+TEST_F(Win32Files, LeftoversNoRunHoldsAreRemoved) {
+  const std::string stale = nameNumber(20), older = ".cmdwrap-77-0.tmp", fresh = nameNumber(21),
+                    held = nameNumber(22), aFolder = nameNumber(23), other = "notes.tmp";
+  for (const std::string& name : {stale, older, fresh, held, other}) folder.write(name, "left");
+  folder.makeFolder(aFolder);
+  for (const std::string& name : {stale, older, held, aFolder, other}) makeStale(folder, name);
+  // A run writing its temporary file shares it for reading only.
+  const HANDLE holder = ::CreateFileW(wide(folder.name(held)).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  replaceOldWithNew(folder);
+  ::CloseHandle(holder);
+  EXPECT_FALSE(folder.exists(stale));
+  EXPECT_FALSE(folder.exists(older));
+  for (const std::string& name : {fresh, held, other}) EXPECT_EQ(folder.read(name), "left") << name;
+  EXPECT_TRUE(folder.exists(aFolder));
+  EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
+}
+
 TEST_F(Win32Files, ClosingWritesOneCtrlZ) {
   {
     Win32FileSystem files;

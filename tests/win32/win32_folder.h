@@ -11,12 +11,17 @@
 
 #include "app/run.h"
 #include "support/fakes.h"
+#include "support/random_bytes.h"
 #include "system/win32/text.h"
 #include "system/win32/win32_files.h"
 #include "win32/support.h"
 
 namespace cmdwrap::win32 {
 
+using cmdwrap::testing::CountingBytes;
+using cmdwrap::testing::nameNumber;
+using cmdwrap::testing::sameBytes;
+using cmdwrap::testing::sameBytesName;
 using testing::fixture;
 using testing::InFolder;
 using testing::TempFolder;

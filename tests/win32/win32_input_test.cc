@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winternl.h>
 
+#include <atomic>
+
+#include "system/win32/mapped_view.h"
 #include "win32/win32_folder.h"
 
 namespace cmdwrap::win32 {
@@ -98,14 +102,19 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
 }
 
 // A file of `size` bytes "x" in the folder, opened as the input and mapped.
-std::string_view mapNewInput(const TempFolder& folder, Win32FileSystem& files,
-                             const std::string& entry, std::size_t size, InputFile*& input) {
-  folder.write(entry, std::string(size, 'x'));
-  input = &files.openInput(entry);
-  const std::optional<std::string_view> view = input->map();
-  EXPECT_TRUE(view.has_value());
-  return view.value_or(std::string_view());
-}
+struct MappedInput {
+  MappedInput(const TempFolder& folder, const std::string& entry, std::size_t size)
+      : input(open(folder, entry, size)), view(input.map().value_or(std::string_view())) {}
+
+  InputFile& open(const TempFolder& folder, const std::string& entry, std::size_t size) {
+    folder.write(entry, std::string(size, 'x'));
+    return files.openInput(entry);
+  }
+
+  Win32FileSystem files;
+  InputFile& input;
+  std::string_view view;
+};
 
 // The check after reading mapped bytes reports the input as changed.
 void expectCutReported(InputFile& input) {
@@ -114,6 +123,17 @@ void expectCutReported(InputFile& input) {
     ADD_FAILURE() << "the cut was not seen";
   } catch (const FileFailure& failure) {
     EXPECT_EQ(failure.cause(), FileCause::changed);
+  }
+}
+
+// The check after reading mapped bytes reports a read error naming `why`.
+void expectReadErrorReported(InputFile& input, const std::string& why) {
+  try {
+    input.checkMapped();
+    ADD_FAILURE() << "the failed read was not seen";
+  } catch (const FileFailure& failure) {
+    EXPECT_NE(failure.cause(), FileCause::changed) << failure.reason();
+    EXPECT_NE(failure.reason().find(why), std::string::npos) << failure.reason();
   }
 }
 
@@ -133,11 +153,10 @@ TEST_F(Win32Files, TheInputIsMappedWithItsBytes) {
 // NUL bytes, never as a crash, and the check reports the cut.
 TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
   constexpr std::size_t size = 256 * 1024;
-  Win32FileSystem files;
-  InputFile* mapped = nullptr;
-  const std::string_view view = mapNewInput(folder, files, "cut.sps", size, mapped);
-  ASSERT_EQ(view.size(), size);
-  InputFile& input = *mapped;
+  MappedInput mapped(folder, "cut.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
   HANDLE other =
       ::CreateFileW(wide(folder.name("cut.sps")).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -160,19 +179,102 @@ TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
   expectCutReported(input);
 }
 
-// What a file system that lets the cut happen gives a read of a lost page:
-// the in-page error, raised here as the system would raise it.
-TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndTheReport) {
+// A page the system could not read: Windows raises the in-page error, with
+// the status of the read that failed; raised here as the system would.
+TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndAReadError) {
   constexpr std::size_t size = 64 * 1024;
-  Win32FileSystem files;
-  InputFile* mapped = nullptr;
-  const std::string_view view = mapNewInput(folder, files, "lost.sps", size, mapped);
-  ASSERT_EQ(view.size(), size);
-  InputFile& input = *mapped;
-  const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size / 2)};
-  ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, where);
+  MappedInput mapped(folder, "lost.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
+  constexpr ULONG_PTR dataError = 0xC000009CUL;  // STATUS_DEVICE_DATA_ERROR
+  const ULONG_PTR where[3] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size / 2), dataError};
+  ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, where);
   EXPECT_EQ(std::string(view), std::string(size, '\0'));
-  expectCutReported(input);
+  expectReadErrorReported(input, systemMessage(::RtlNtStatusToDosError(dataError)));
+}
+
+// Wine raises an access violation where Windows raises the in-page error;
+// inside the program's own read-only view a read can fail only so.
+TEST_F(Win32Files, AnAccessViolationOfAReadOfTheViewIsAReadError) {
+  constexpr std::size_t size = 64 * 1024;
+  MappedInput mapped(folder, "unread.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
+  const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size - 1)};
+  ::RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, where);
+  EXPECT_EQ(std::string(view), std::string(size, '\0'));
+  expectReadErrorReported(input, "could not be read");
+}
+
+// What a later handler sees of an exception, and lets the program go on.
+std::atomic<int> passedOn{0};
+LONG CALLBACK countPassedOn(EXCEPTION_POINTERS*) {
+  ++passedOn;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// A fault that is no read of the view is the program's own: it goes on to
+// the handlers after the view's, which end the program, and the view stays.
+TEST_F(Win32Files, AFaultOutsideTheViewIsNotTakenForTheFile) {
+  constexpr std::size_t size = 64 * 1024;
+  MappedInput mapped(folder, "kept.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  void* const last = ::AddVectoredExceptionHandler(0, countPassedOn);
+  ASSERT_NE(last, nullptr);
+  passedOn = 0;
+  const auto inView = reinterpret_cast<ULONG_PTR>(view.data());
+  const ULONG_PTR outside[2] = {0, inView + 2 * 1024 * 1024};
+  ::RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, outside);
+  const ULONG_PTR writeInside[2] = {1, inView};
+  ::RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, writeInside);
+  ::RemoveVectoredExceptionHandler(last);
+  EXPECT_EQ(passedOn.load(), 2);
+  EXPECT_EQ(std::string(view), std::string(size, 'x'));
+  EXPECT_NO_THROW(mapped.input.checkMapped());
+}
+
+// The decision itself, for every kind of exception and address.
+TEST(Win32MappedView, OnlyAFailedReadInsideTheViewIsTheFiles) {
+  static char memory[3 * 4096];
+  const char* const begin = memory + 4096;
+  constexpr std::size_t length = 4096;
+  const auto address = [&](std::ptrdiff_t offset) {
+    return reinterpret_cast<ULONG_PTR>(begin) + static_cast<ULONG_PTR>(offset);
+  };
+  const struct {
+    const char* what;
+    DWORD code;
+    DWORD parameters;
+    ULONG_PTR access;
+    std::ptrdiff_t offset;
+    bool taken;
+  } cases[] = {
+      {"in-page error at the first byte", EXCEPTION_IN_PAGE_ERROR, 3, 0, 0, true},
+      {"in-page error at the last byte", EXCEPTION_IN_PAGE_ERROR, 3, 0, length - 1, true},
+      {"in-page error just past the view", EXCEPTION_IN_PAGE_ERROR, 3, 0, length, false},
+      {"in-page error just before the view", EXCEPTION_IN_PAGE_ERROR, 3, 0, -1, false},
+      {"read access violation inside", EXCEPTION_ACCESS_VIOLATION, 2, 0, 100, true},
+      {"read access violation at the last byte", EXCEPTION_ACCESS_VIOLATION, 2, 0, length - 1,
+       true},
+      {"read access violation past the view", EXCEPTION_ACCESS_VIOLATION, 2, 0, length, false},
+      {"read access violation before the view", EXCEPTION_ACCESS_VIOLATION, 2, 0, -4096, false},
+      {"write access violation inside", EXCEPTION_ACCESS_VIOLATION, 2, 1, 100, false},
+      {"execution inside", EXCEPTION_ACCESS_VIOLATION, 2, 8, 100, false},
+      {"another exception inside", EXCEPTION_INT_DIVIDE_BY_ZERO, 2, 0, 100, false},
+      {"no address told", EXCEPTION_ACCESS_VIOLATION, 1, 0, 100, false},
+  };
+  for (const auto& c : cases) {
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = c.code;
+    record.NumberParameters = c.parameters;
+    record.ExceptionInformation[0] = c.access;
+    record.ExceptionInformation[1] = address(c.offset);
+    record.ExceptionInformation[2] = 0xC000009CUL;
+    EXPECT_EQ(isFailedReadOfView(record, begin, length), c.taken) << c.what;
+  }
 }
 
 }  // namespace

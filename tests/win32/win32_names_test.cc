@@ -53,6 +53,16 @@ TEST_F(Win32Files, AnOldOutputKeepsItsOwnName) {
   EXPECT_EQ(folder.read("Report.SBS"), fixture("weekly.sbs"));
 }
 
+TEST_F(Win32Files, ADeviceNameIsNoOutputFile) {
+  const char* const devices[] = {"con",    "con.sbs",  "nul",        "aux.txt",
+                                 "prn",    "com1",     "com9.sbs",   "lpt1",
+                                 "lpt9.x", "con .sbs", "\\\\.\\nul", "folder.sbs\\con.sbs",
+                                 "conout$"};
+  for (const char* device : devices) {
+    expectFailure(device, std::string("/Iin.sps /O") + device, 24, 63);
+  }
+}
+
 TEST_F(Win32Files, JapaneseNames) {
   const std::string input = "\x8fT\x8e\x9f.sps";      // 週次.sps
   const std::string output = "\x8c\x8b\x89\xca.sbs";  // 結果.sbs
@@ -84,16 +94,6 @@ TEST_F(Win32Files, TheLookupFindsFoldersAndHiddenEntriesIgnoringCase) {
   // A device is found by the system's lookup, but is no entry.
   EXPECT_FALSE(files.lookup("con"));
   EXPECT_FALSE(files.lookup("nul.sbs"));
-}
-
-TEST_F(Win32Files, ADeviceNameIsNoOutputFile) {
-  const char* const devices[] = {"con",    "con.sbs",  "nul",        "aux.txt",
-                                 "prn",    "com1",     "com9.sbs",   "lpt1",
-                                 "lpt9.x", "con .sbs", "\\\\.\\nul", "folder.sbs\\con.sbs",
-                                 "conout$"};
-  for (const char* device : devices) {
-    expectFailure(device, std::string("/Iin.sps /O") + device, 24, 63);
-  }
 }
 
 }  // namespace

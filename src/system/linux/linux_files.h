@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "script/temporary_names.h"
 #include "system/files.h"
 
 namespace cmdwrap::linux_system {
 
 class LinuxFileSystem final : public FileSystem {
  public:
-  LinuxFileSystem() = default;
+  // `random` gives the bytes of the temporary names.
+  explicit LinuxFileSystem(RandomSource random = systemRandomBytes) : random_(std::move(random)) {}
   ~LinuxFileSystem() override { closeAll(); }
   LinuxFileSystem(const LinuxFileSystem&) = delete;
   LinuxFileSystem& operator=(const LinuxFileSystem&) = delete;
@@ -37,7 +39,10 @@ class LinuxFileSystem final : public FileSystem {
   // Whether the file is one of this program's open inputs.
   bool isOpenHere(const Identity& identity) const;
 
+  const RandomSource& random() const { return random_; }
+
  private:
+  RandomSource random_;
   std::vector<std::unique_ptr<InputFile>> inputs_;
   std::vector<Identity> inputIdentities_;
   std::vector<std::unique_ptr<OutputPlace>> places_;

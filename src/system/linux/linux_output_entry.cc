@@ -14,6 +14,7 @@
 
 #include "system/linux/linux_errors.h"
 #include "system/linux/linux_files.h"
+#include "system/linux/linux_leftovers.h"
 #include "system/linux/linux_locks.h"
 #include "system/linux/linux_names.h"
 #include "system/linux/temporary_file.h"
@@ -335,6 +336,10 @@ std::optional<FileFailure> LinuxEntry::close() {
   return failureOf(errno);
 }
 
-unsigned LinuxEntry::processId() { return static_cast<unsigned>(::getpid()); }
+void LinuxEntry::randomBytes(std::span<unsigned char> bytes) { files_.random()(bytes); }
+
+std::unique_ptr<LeftoverFolder> LinuxEntry::leftoverFolder() {
+  return std::make_unique<LinuxLeftoverFolder>(folderOf(path_));
+}
 
 }  // namespace cmdwrap::linux_system

@@ -43,7 +43,8 @@ class LinuxEntry final : public OutputEntry {
   void keepNew() override;
   void removeOld() override;
   void copyNewToEntry() override;
-  unsigned processId() override;
+  void randomBytes(std::span<unsigned char> bytes) override;
+  std::unique_ptr<LeftoverFolder> leftoverFolder() override;
 
  private:
   // Gives the open file `fd` the permission bits, owner and group of

@@ -1,5 +1,7 @@
 #include "system/win32/file_handles.h"
 
+#include "system/win32/file_names.h"
+
 namespace cmdwrap::win32 {
 
 EntryIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -16,7 +18,7 @@ std::optional<EntryIdentity> identityOf(HANDLE handle) {
 
 Handle openToLook(const std::wstring& name, bool followLinks) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return Handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+  return Handle(::CreateFileW(longPathForm(name).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, flags, nullptr));
 }

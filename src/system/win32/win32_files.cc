@@ -1,8 +1,11 @@
 #include "system/win32/win32_files.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "script/script_file.h"
 #include "system/win32/file_handles.h"
@@ -27,7 +30,12 @@ InputFile& Win32FileSystem::openInput(const std::string& name) {
     fail(FileCause::ambiguous, name,
          "several entries match the name apart from case: " + entryNames(lookup.matches));
   }
-  const std::wstring& path = lookup.matches.empty() ? wide : lookup.matches.front().path;
+  if (lookup.namesDevice) fail(FileCause::noAccess, name, "the name is a device, not a file");
+  // The entry found, else the name as a full path (or as typed, when it
+  // cannot be one: opening it says why).
+  const std::wstring path = longPathForm(!lookup.matches.empty()    ? lookup.matches.front().path
+                                         : !lookup.fullPath.empty() ? lookup.fullPath
+                                                                    : wide);
   Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
@@ -88,3 +96,20 @@ void Win32FileSystem::closeAll() {
 }
 
 }  // namespace cmdwrap::win32
+
+namespace cmdwrap {
+
+// The bytes of the temporary names, from the system's preferred random
+// number generator.
+void systemRandomBytes(std::span<unsigned char> bytes) {
+  const LONG status = ::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+    throw FileFailure(FileCause::io,
+                      std::string("the system's random source failed (status ") + code + ")");
+  }
+}
+
+}  // namespace cmdwrap

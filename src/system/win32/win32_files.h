@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "script/temporary_names.h"
 #include "system/files.h"
 #include "system/output_entry.h"
 #include "system/win32/win32_errors.h"
@@ -27,7 +28,8 @@ namespace cmdwrap::win32 {
 
 class Win32FileSystem final : public FileSystem {
  public:
-  Win32FileSystem() = default;
+  // `random` gives the bytes of the temporary names.
+  explicit Win32FileSystem(RandomSource random = systemRandomBytes) : random_(std::move(random)) {}
   ~Win32FileSystem() override { closeAll(); }
   Win32FileSystem(const Win32FileSystem&) = delete;
   Win32FileSystem& operator=(const Win32FileSystem&) = delete;
@@ -45,7 +47,10 @@ class Win32FileSystem final : public FileSystem {
   // Whether `identity` is a file this program has open as its input.
   bool isOpenHere(const Identity& identity) const;
 
+  const RandomSource& random() const { return random_; }
+
  private:
+  RandomSource random_;
   std::vector<std::unique_ptr<InputFile>> inputs_;
   std::vector<Identity> inputIdentities_;
   std::vector<std::unique_ptr<OutputPlace>> places_;

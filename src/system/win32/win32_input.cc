@@ -1,5 +1,7 @@
 #include "system/win32/win32_input.h"
 
+#include <winternl.h>  // after windows.h, whose types it uses
+
 #include <algorithm>
 
 #include "system/win32/text.h"
@@ -54,9 +56,18 @@ void Win32Input::checkUnchanged() {
 }
 
 // Mapped rather than read, as on Linux: the lines are views of the system's
-// cache, with no copy.
+// cache, with no copy. A file system that gives fewer bytes than the file's
+// size (a network share, a FUSE file system) would leave the rest of a view
+// zero pages with no fault, and a file whose reads fail may fail so for a
+// while: a file that does not give its last byte now is read instead, and
+// the reads report what it gives.
 std::optional<std::string_view> Win32Input::map() {
-  if (!view_) view_ = MappedView::map(handle_.get(), opened_.size);
+  if (!view_) {
+    if (DWORD error; opened_.size == 0 || !readByteAt(opened_.size - 1, error)) {
+      return std::nullopt;
+    }
+    view_ = MappedView::map(handle_.get(), opened_.size);
+  }
   if (!view_) return std::nullopt;
   return view_->bytes();
 }
@@ -65,10 +76,39 @@ void Win32Input::checkMapped() {
   if (!view_) return;
   LARGE_INTEGER now{};
   if (!::GetFileSizeEx(handle_.get(), &now)) failWith(::GetLastError(), name_);
-  if (view_->lost() || static_cast<std::uint64_t>(now.QuadPart) < opened_.size) {
+  if (static_cast<std::uint64_t>(now.QuadPart) < opened_.size) {
     fail(FileCause::changed, name_,
          "input past end of file: another program made it shorter while it was read");
   }
+  if (view_->lost()) failUnread();
+}
+
+bool Win32Input::readByteAt(std::uint64_t offset, DWORD& error) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  char byte;
+  DWORD got = 0;
+  error = ::ReadFile(handle_.get(), &byte, 1, &got, &at) ? 0 : ::GetLastError();
+  if (error == ERROR_HANDLE_EOF) error = 0;
+  return got == 1;
+}
+
+// A read of the view failed: the disk or the network could not give a page.
+// The page read again gives the system's reason; one that reads now failed
+// only for the moment, and the in-page error's own status, when there was
+// one, says why.
+void Win32Input::failUnread() {
+  if (DWORD error; !readByteAt(view_->firstLost(), error) && error != 0) {
+    fail(causeOf(error), name_, reasonFor(error) + " (a part of it could not be read)");
+  }
+  if (const long status = view_->lostStatus()) {
+    const DWORD error = ::RtlNtStatusToDosError(status);
+    if (error != ERROR_MR_MID_NOT_FOUND) {
+      fail(causeOf(error), name_, reasonFor(error) + " (a part of it could not be read)");
+    }
+  }
+  fail(FileCause::io, name_, "a part of the input could not be read");
 }
 
 }  // namespace cmdwrap::win32

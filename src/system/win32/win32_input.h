@@ -41,6 +41,11 @@ class Win32Input : public InputFile {
   void checkMapped() override;
 
  private:
+  // Reads the byte at `offset` without the view: whether the file gave it,
+  // and the system's error when the read failed (else 0).
+  bool readByteAt(std::uint64_t offset, DWORD& error);
+  [[noreturn]] void failUnread();
+
   Handle handle_;
   Stamp opened_;
   std::string name_;

@@ -9,6 +9,7 @@
 #include "system/win32/text.h"
 #include "system/win32/win32_errors.h"
 #include "system/win32/win32_files.h"
+#include "system/win32/win32_leftovers.h"
 #include "windows_rules/device_names.h"
 
 namespace cmdwrap::win32 {
@@ -50,7 +51,10 @@ bool seekTo(HANDLE handle, std::uint64_t offset) {
 
 Win32Entry::Win32Entry(const Win32FileSystem& files, std::string name)
     : files_(files), name_(std::move(name)), device_(namesDevice(name_)) {
-  if (!device_) lookup_ = findEntries(wideName(name_));
+  if (!device_) {
+    lookup_ = findEntries(wideName(name_));
+    device_ = lookup_.namesDevice;
+  }
 }
 
 Win32Entry::~Win32Entry() = default;  // the new file, if still open, closes with its handle
@@ -99,8 +103,8 @@ EntryIdentity Win32Entry::checkReplaceable() {
   }
   // Shared with no one, the open fails while any other handle with read,
   // write or delete access is open, whatever that handle shares.
-  const Handle alone(::CreateFileW(entry.path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const Handle alone(::CreateFileW(longPathForm(entry.path).c_str(), DELETE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!alone.valid()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_SHARING_VIOLATION) {
@@ -120,8 +124,8 @@ void Win32Entry::checkCreatable() {
 bool Win32Entry::createExclusive(const std::string& temporaryName) {
   const std::wstring path =
       folderOf(placePath(lookup_)) + std::wstring(temporaryName.begin(), temporaryName.end());
-  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(::CreateFileW(longPathForm(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
@@ -166,7 +170,7 @@ std::optional<EntryIdentity> Win32Entry::identify() {
 }
 
 void Win32Entry::renameOver(bool replacing) {
-  const DWORD error = renameTo(newFile_.get(), placePath(lookup_), replacing);
+  const DWORD error = renameTo(newFile_.get(), longPathForm(placePath(lookup_)), replacing);
   if (error == 0) {
     newPath_.clear();
     return;
@@ -185,7 +189,7 @@ void Win32Entry::removeNew() {
   if (newFile_.valid()) {
     discard(newFile_);
   } else if (kept_ && !newPath_.empty()) {
-    ::DeleteFileW(newPath_.c_str());
+    ::DeleteFileW(longPathForm(newPath_).c_str());
   }
   newPath_.clear();
 }
@@ -200,8 +204,8 @@ void Win32Entry::keepNew() {
 // As the checks did: opened for deletion and shared with no one, so that
 // an entry another program holds is in use, never left waiting to go.
 void Win32Entry::removeOld() {
-  Handle old(::CreateFileW(placePath(lookup_).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle old(::CreateFileW(longPathForm(placePath(lookup_)).c_str(), DELETE, 0, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!old.valid()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_SHARING_VIOLATION) {
@@ -219,8 +223,8 @@ void Win32Entry::removeOld() {
 // CopyFileW makes the file exclusively, with the new file's bytes and
 // attributes.
 void Win32Entry::copyNewToEntry() {
-  const std::wstring target = placePath(lookup_);
-  if (::CopyFileW(newPath_.c_str(), target.c_str(), TRUE)) return;
+  const std::wstring target = longPathForm(placePath(lookup_));
+  if (::CopyFileW(longPathForm(newPath_).c_str(), target.c_str(), TRUE)) return;
   const DWORD error = ::GetLastError();
   if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ::DeleteFileW(target.c_str());
   failWith(error, name_);
@@ -262,6 +266,11 @@ std::optional<FileFailure> Win32Entry::close() {
   return failureOf(::GetLastError());
 }
 
-unsigned Win32Entry::processId() { return ::GetCurrentProcessId(); }
+void Win32Entry::randomBytes(std::span<unsigned char> bytes) { files_.random()(bytes); }
+
+std::unique_ptr<LeftoverFolder> Win32Entry::leftoverFolder() {
+  if (lookup_.fullPath.empty()) return nullptr;
+  return std::make_unique<Win32LeftoverFolder>(folderOf(placePath(lookup_)));
+}
 
 }  // namespace cmdwrap::win32

@@ -47,7 +47,8 @@ class Win32Entry final : public OutputEntry {
   void keepNew() override;
   void removeOld() override;
   void copyNewToEntry() override;
-  unsigned processId() override;
+  void randomBytes(std::span<unsigned char> bytes) override;
+  std::unique_ptr<LeftoverFolder> leftoverFolder() override;
 
  private:
   const Win32FileSystem& files_;
