@@ -2,171 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "support/random_bytes.h"
+#include "support/fake_output_entry.h"
 
 namespace cmdwrap {
 namespace {
 
-// A folder in memory and the primitives on it, for the output "out.sbs".
-// Every call is recorded; any one of them can be made to fail.
-struct Folder {
-  std::map<std::string, std::string> files;       // name -> bytes
-  std::map<std::string, EntryIdentity> identity;  // name -> the file it is
-  std::vector<std::string> calls;
-  // The primitive that fails, and how: a thrown failure for the steps that
-  // throw, a returned one for the others.
-  std::map<std::string, FileFailure> failures;
-  // A write that fails first writes this many of its bytes (never all).
-  std::size_t partialBytes = 0;
-  // Each failure happens once, then the call works again.
-  bool failOnce = false;
-  std::uint64_t reserved = 0;
-  bool reserveSupported = true;
-  std::optional<std::uint64_t> sizeLimit;
-  RandomSource random = testing::CountingBytes{};
-  std::uint64_t nextIndex = 100;
-
-  void make(const std::string& name, const std::string& bytes) {
-    files[name] = bytes;
-    identity[name] = {1, nextIndex++};
-  }
-};
-
-class FakeEntry : public OutputEntry {
- public:
-  explicit FakeEntry(Folder& folder) : folder_(folder), found_(folder.files.count("out.sbs") > 0) {}
-
-  bool exists() const override { return found_; }
-  EntryIdentity checkReplaceable() override {
-    step("checkReplaceable");
-    return folder_.identity.at("out.sbs");
-  }
-  void checkCreatable() override { step("checkCreatable"); }
-  bool createExclusive(const std::string& name) override {
-    step("createExclusive " + name);
-    if (folder_.files.count(name)) return false;
-    folder_.make(name, "");
-    temporary_ = name;
-    open_ = true;
-    return true;
-  }
-  void lockNew() override { step("lockNew"); }
-  void keepAttributes() override { step("keepAttributes"); }
-  std::optional<EntryIdentity> identify() override {
-    step("identify");
-    const auto found = folder_.identity.find("out.sbs");
-    if (found == folder_.identity.end()) return std::nullopt;
-    return found->second;
-  }
-  void renameOver(bool replacing) override {
-    step(replacing ? "renameOver replacing" : "renameOver");
-    folder_.files["out.sbs"] = folder_.files.at(temporary_);
-    folder_.identity["out.sbs"] = folder_.identity.at(temporary_);
-    folder_.files.erase(temporary_);
-    folder_.identity.erase(temporary_);
-    temporary_ = "out.sbs";
-  }
-  void removeNew() override {
-    folder_.calls.push_back("removeNew");
-    if (temporary_.empty()) return;
-    folder_.files.erase(temporary_);
-    folder_.identity.erase(temporary_);
-    temporary_.clear();
-    open_ = false;
-  }
-  std::optional<FileFailure> writeAt(std::uint64_t offset,
-                                     std::span<const std::string_view> parts) override {
-    std::string bytes;
-    for (const std::string_view part : parts) bytes += part;
-    folder_.calls.push_back("writeAt " + std::to_string(offset));
-    if (!open_) return FileFailure(FileCause::io, "closed");
-    const auto failure = returned("writeAt");
-    if (failure) bytes.resize(std::min(bytes.size() - 1, folder_.partialBytes));
-    std::string& file = folder_.files.at(temporary_);
-    if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size());
-    file.replace(offset, bytes.size(), bytes);
-    return failure;
-  }
-  std::optional<FileFailure> truncate(std::uint64_t size) override {
-    folder_.calls.push_back("truncate " + std::to_string(size));
-    if (auto failure = returned("truncate")) return failure;
-    folder_.files.at(temporary_).resize(size);
-    folder_.reserved = std::min(folder_.reserved, size);
-    return std::nullopt;
-  }
-  std::optional<FileFailure> reserve(std::uint64_t bytes) override {
-    folder_.calls.push_back("reserve " + std::to_string(bytes));
-    if (!folder_.reserveSupported) return FileFailure(FileCause::unsupported, "not here");
-    if (auto failure = returned("reserve")) return failure;
-    folder_.reserved = bytes;
-    return std::nullopt;
-  }
-  std::optional<FileFailure> close() override {
-    folder_.calls.push_back("close");
-    open_ = false;
-    return returned("close");
-  }
-  std::optional<std::uint64_t> fileSizeLimit() override { return folder_.sizeLimit; }
-  void keepNew() override { step("keepNew"); }
-  void removeOld() override {
-    step("removeOld");
-    folder_.files.erase("out.sbs");
-    folder_.identity.erase("out.sbs");
-  }
-  void copyNewToEntry() override {
-    step("copyNewToEntry");
-    if (folder_.files.count("out.sbs")) {
-      throw FileFailure(FileCause::exists, "out.sbs: File exists");
-    }
-    folder_.make("out.sbs", folder_.files.at(temporary_));
-  }
-  void randomBytes(std::span<unsigned char> bytes) override { folder_.random(bytes); }
-  std::unique_ptr<LeftoverFolder> leftoverFolder() override { return nullptr; }
-
- private:
-  void step(const std::string& call) {
-    folder_.calls.push_back(call);
-    const std::string name = call.substr(0, call.find(' '));
-    if (const auto failure = folder_.failures.find(name); failure != folder_.failures.end()) {
-      throw failure->second;
-    }
-  }
-  std::optional<FileFailure> returned(const std::string& name) {
-    const auto found = folder_.failures.find(name);
-    if (found == folder_.failures.end()) return std::nullopt;
-    const FileFailure failure = found->second;
-    if (folder_.failOnce) folder_.failures.erase(found);
-    return failure;
-  }
-
-  Folder& folder_;
-  bool found_;
-  std::string temporary_;
-  bool open_ = false;
-};
-
-std::unique_ptr<ScriptFile> scriptFile(Folder& folder) {
-  return std::make_unique<ScriptFile>("out.sbs", std::make_unique<FakeEntry>(folder));
-}
-
-// Checks, creates and puts the new file in place.
-OutputFile& inPlace(ScriptFile& file) {
-  file.checkReplaceable();
-  file.createNew();
-  return file.replace();
-}
-
-std::vector<std::string> names(const Folder& folder) {
-  std::vector<std::string> result;
-  for (const auto& [name, bytes] : folder.files) result.push_back(name);
-  return result;
-}
+using testing::Folder;
+using testing::inPlace;
+using testing::names;
+using testing::scriptFile;
 
 TEST(ScriptFile, TheStepsComeInTheirOrderAndTheOldFileStaysUntilTheRename) {
   Folder folder;
@@ -478,110 +328,6 @@ TEST(ScriptFile, NoRoomForTheScriptLeavesTheOldOutputAsItWas) {
       EXPECT_THROW(file->replace(), FileFailure);
     }
   }
-}
-
-FileFailure noRename() {
-  return FileFailure(FileCause::unsupported, "out.sbs: Function not implemented");
-}
-
-// A file system that cannot rename gets the whole script written beside the
-// old output first; then the old entry is deleted and a file of its name
-// made from the new one, which goes.
-TEST(ScriptFile, WithoutRenameTheWholeScriptIsWrittenFirstThenCopiedIntoPlace) {
-  for (const bool replacing : {true, false}) {
-    Folder folder;
-    if (replacing) folder.make("out.sbs", "old");
-    folder.failures.emplace("renameOver", noRename());
-    auto file = scriptFile(folder);
-    OutputFile& out = inPlace(*file);
-    out.writeLine("a");
-    // Until the script is whole, the old output is as it was.
-    EXPECT_EQ(folder.files.count(testing::nameNumber(0)), 1u);
-    if (replacing) {
-      EXPECT_EQ(folder.files["out.sbs"], "old");
-    }
-    out.finish();
-    out.close();
-    EXPECT_EQ(names(folder), std::vector<std::string>{"out.sbs"}) << replacing;
-    EXPECT_EQ(folder.files["out.sbs"], "a\r\n\x1a") << replacing;
-    const auto at = std::find(folder.calls.begin(), folder.calls.end(), "keepNew");
-    ASSERT_NE(at, folder.calls.end());
-    std::vector<std::string> after(at, folder.calls.end());
-    after.erase(std::remove(after.begin(), after.end(), "close"), after.end());
-    const std::vector<std::string> expected =
-        replacing ? std::vector<std::string>{"keepNew", "identify", "removeOld", "copyNewToEntry",
-                                             "removeNew"}
-                  : std::vector<std::string>{"keepNew", "identify", "copyNewToEntry", "removeNew"};
-    EXPECT_EQ(after, expected);
-  }
-}
-
-// Any failure once the script is whole leaves the new file, named.
-TEST(ScriptFile, WithoutRenameAFailureLeavesTheWholeScriptNamed) {
-  for (const std::string step : {"identify", "removeOld", "copyNewToEntry"}) {
-    Folder folder;
-    folder.make("out.sbs", "old");
-    folder.failures.emplace("renameOver", noRename());
-    auto file = scriptFile(folder);
-    OutputFile& out = inPlace(*file);
-    out.writeLine("a");
-    folder.failures.emplace(step, FileFailure(FileCause::noAccess, "out.sbs: Permission denied"));
-    try {
-      out.close();
-      ADD_FAILURE() << step;
-    } catch (const FileFailure& failure) {
-      EXPECT_EQ(failure.cause(), FileCause::noAccess);
-      EXPECT_EQ(failure.reason(),
-                "out.sbs: the file system cannot rename a file (Function not implemented), and "
-                "Permission denied; the whole script is in " +
-                    testing::nameNumber(0) + " beside it");
-    }
-    file.reset();  // every ending leaves it
-    EXPECT_EQ(folder.files[testing::nameNumber(0)], "a\r\n\x1a") << step;
-  }
-  // Another program's file in the name's place meanwhile is kept too.
-  Folder folder;
-  folder.make("out.sbs", "old");
-  folder.failures.emplace("renameOver", noRename());
-  auto file = scriptFile(folder);
-  OutputFile& out = inPlace(*file);
-  folder.make("out.sbs", "theirs");
-  EXPECT_THROW(out.close(), FileFailure);
-  EXPECT_EQ(folder.files["out.sbs"], "theirs");
-  EXPECT_EQ(folder.files[testing::nameNumber(0)], "\x1a");
-}
-
-// Before the script is whole, any ending or failure leaves the old output
-// as it was, and no new file.
-TEST(ScriptFile, WithoutRenameAStopBeforeTheScriptIsWholeLeavesTheOldOutput) {
-  Folder folder;
-  folder.make("out.sbs", "old");
-  folder.failures.emplace("renameOver", noRename());
-  {
-    auto file = scriptFile(folder);
-    inPlace(*file).writeLine("a");
-  }
-  EXPECT_EQ(names(folder), std::vector<std::string>{"out.sbs"});
-  EXPECT_EQ(folder.files["out.sbs"], "old");
-
-  auto file = scriptFile(folder);
-  OutputFile& out = inPlace(*file);
-  folder.failures.emplace("writeAt", FileFailure(FileCause::noSpace, "No space left on device"));
-  EXPECT_THROW(out.writeLine("a"), FileFailure);
-  EXPECT_EQ(names(folder), std::vector<std::string>{"out.sbs"});
-  EXPECT_EQ(folder.files["out.sbs"], "old");
-}
-
-// Only a rename the file system does not support at all is done another
-// way: any other failure of it stops the run, as it was.
-TEST(ScriptFile, ARenameThatFailsOtherwiseIsAFailure) {
-  Folder folder;
-  folder.make("out.sbs", "old");
-  folder.failures.emplace("renameOver", FileFailure(FileCause::io, "out.sbs: Input/output error"));
-  auto file = scriptFile(folder);
-  EXPECT_THROW(inPlace(*file), FileFailure);
-  EXPECT_EQ(names(folder), std::vector<std::string>{"out.sbs"});
-  EXPECT_EQ(folder.files["out.sbs"], "old");
 }
 
 TEST(ScriptFile, ANewFileNotInPlaceIsRemovedOnEveryEnding) {
