@@ -13,12 +13,19 @@
 //   CMDWRAP_CUT_INPUT=PATH, CMDWRAP_CUT_AFTER=B, CMDWRAP_CUT_TO=S  when a
 //       write of the output reaches byte B, the file PATH is cut to S bytes,
 //       once, as another program would cut the input;
+//   CMDWRAP_CHANGE_INPUT=PATH, CMDWRAP_CHANGE_AFTER=B  when a write of the
+//       output reaches byte B, the bytes of PATH from CMDWRAP_CHANGE_AT on
+//       are overwritten with as many "X", once: the same size, other content;
+//   CMDWRAP_FROZEN_INODE=I                        fstat and stat tell of the
+//       file of inode I with the times it had when it was first asked about,
+//       as a network file system whose attributes are cached does;
 //   CMDWRAP_WRITE_LIMIT=N                         the disk is full after N bytes
 //       of a file written with pwrite or pwritev (cmdwrap's output): a write
 //       across it is cut short there, one beyond it fails with ENOSPC.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -27,6 +34,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -87,6 +95,19 @@ void beforeWrite(off_t offset, std::size_t length, WriteBefore writeBefore) {
     cut = true;
     ::truncate(input, number("CMDWRAP_CUT_TO"));
   }
+  static bool changed = false;
+  if (const char* input = std::getenv("CMDWRAP_CHANGE_INPUT");
+      input != nullptr && !changed && end > number("CMDWRAP_CHANGE_AFTER")) {
+    changed = true;
+    const int fd = ::open(input, O_WRONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0) {
+      const off_t at = number("CMDWRAP_CHANGE_AT");
+      const std::string xs(static_cast<std::size_t>(std::max<off_t>(info.st_size - at, 0)), 'X');
+      ::pwrite(fd, xs.data(), xs.size(), at);
+    }
+    if (fd >= 0) ::close(fd);
+  }
   if (signalAt("write") && end > number("CMDWRAP_SIGNAL_AFTER")) {
     const off_t before = number("CMDWRAP_SIGNAL_AFTER") - offset;
     if (before > 0) writeBefore(static_cast<std::size_t>(before));
@@ -138,7 +159,39 @@ ssize_t writeVectorAt(ssize_t (*pwritev)(int, const iovec*, int, off_t), int fd,
   return pwritev(fd, cut, used, offset);
 }
 
+// The times of the frozen file as first seen; the others' as they are.
+void freeze(struct stat& info) {
+  static bool seen = false;
+  static timespec modified{};
+  static timespec changed{};
+  const char* inode = std::getenv("CMDWRAP_FROZEN_INODE");
+  if (inode == nullptr || info.st_ino != static_cast<ino_t>(std::atoll(inode))) return;
+  if (!seen) {
+    seen = true;
+    modified = info.st_mtim;
+    changed = info.st_ctim;
+  }
+  info.st_mtim = modified;
+  info.st_ctim = changed;
+}
+
 }  // namespace
+
+extern "C" int fstat(int fd, struct stat* info) {
+  using Fstat = int (*)(int, struct stat*);
+  static const Fstat next = real<Fstat>("fstat");
+  const int result = next(fd, info);
+  if (result == 0) freeze(*info);
+  return result;
+}
+
+extern "C" int stat(const char* path, struct stat* info) {
+  using Stat = int (*)(const char*, struct stat*);
+  static const Stat next = real<Stat>("stat");
+  const int result = next(path, info);
+  if (result == 0) freeze(*info);
+  return result;
+}
 
 extern "C" ssize_t pwrite(int fd, const void* bytes, std::size_t length, off_t offset) {
   using Pwrite = ssize_t (*)(int, const void*, std::size_t, off_t);

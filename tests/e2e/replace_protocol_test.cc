@@ -213,6 +213,34 @@ TEST_F(ReplaceProtocol, AnInputCutWhileTheScriptIsWrittenIsReported) {
   EXPECT_EQ(entries(folder), (std::vector<std::string>{"in.sps", "old.sbs"}));
 }
 
+// Content changed without the size or the times moving (a network file
+// system that caches a file's attributes, a write through a shared mapping
+// before the system updates the times) is not detected: cmdwrap compares
+// what the system says of the file. The run ends with 0, and its script
+// mixes both versions of the input.
+TEST_F(ReplaceProtocol, ContentChangedWithoutTheTimesMovingIsNotDetected) {
+  std::string lines;
+  std::vector<std::string> sourceLines;
+  for (int i = 0; i < 2000; ++i) {
+    sourceLines.push_back("FREQUENCIES VARIABLES=x" + std::to_string(1000 + i) + ".");
+    lines += sourceLines.back() + "\r\n";
+  }
+  folder.write("in.sps", lines);
+  struct stat input {};
+  ASSERT_EQ(::stat((folder / "in.sps").c_str(), &input), 0);
+  const RunResult result =
+      cmdwrapWith({"CMDWRAP_FROZEN_INODE=" + std::to_string(input.st_ino),
+                   "CMDWRAP_CHANGE_INPUT=" + (folder / "in.sps"), "CMDWRAP_CHANGE_AFTER=20000",
+                   "CMDWRAP_CHANGE_AT=" + std::to_string(lines.size() / 2)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string written = folder.read("old.sbs");
+  // The first lines as they were, the last as they became.
+  EXPECT_NE(written.find(sourceLines.front()), std::string::npos);
+  EXPECT_EQ(written.find(sourceLines.back()), std::string::npos);
+  EXPECT_NE(written.find("XXXXXXXXXX"), std::string::npos);
+  EXPECT_NE(written, testing::scriptWith(sourceLines) + "\x1a");
+}
+
 struct stat statOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
