@@ -20,7 +20,8 @@ constexpr Report ownReports[] = {
     {p::writeOutput, n::nameTooLong},    //
     {p::deleteOutput, n::pathNotFound},  // wildcards that match something
     {p::createOutput, n::badFileName},   // wildcards that match nothing
-    {p::clipboardLine, n::tableFull},   {anyPosition, n::outOfMemory},
+    {p::clipboardLine, n::tableFull},    //
+    {anyPosition, n::outOfMemory},
 };
 
 void add(std::vector<Report>& reports, Report report) {
