@@ -25,7 +25,7 @@
 #include "support/encoding_rows.h"
 #include "support/script_text.h"
 #include "table/line_table.h"
-#include "unit/fakes.h"
+#include "support/fakes.h"
 
 namespace {
 
