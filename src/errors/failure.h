@@ -53,6 +53,7 @@ constexpr int pathNotFound = 63;
 constexpr int diskFull = 67;
 constexpr int accessDenied = 75;
 constexpr int clipboardFormat = 460;       // text the code page cannot hold
+constexpr int clipboardUndecided = 461;    // a syntax file that reads as UTF-8 and cp932 alike
 constexpr int clipboardUnavailable = 521;  // no clipboard can be reached or written
 }  // namespace errnum
 
@@ -97,7 +98,8 @@ struct Terminated {
   Outcome outcome;
 };
 
-// Why a file operation of the platform failed, in the program's terms.
+// Why a file (or clipboard) operation of the platform failed, in the
+// program's terms.
 enum class FileCause {
   notFound,         // the file or a folder on its path does not exist
   noAccess,         // permission denied
@@ -111,6 +113,9 @@ enum class FileCause {
   noTemporaryName,  // every temporary name tried in the output's folder was taken
   ambiguous,        // several entries match the name apart from case
   changed,          // the input changed, or became shorter, while it was read
+  unsupported,      // the file system cannot do this at all
+  unreachable,      // no clipboard can be reached or written
+  unconvertible,    // clipboard text the code page cannot hold
   io,               // any other system failure
 };
 

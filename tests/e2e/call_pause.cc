@@ -1,6 +1,6 @@
 // Preloaded into cmdwrap by a test, to stop it at a chosen point: once the
-// $CMDWRAP_PAUSE_AFTER-th call (1 unless set) of $CMDWRAP_PAUSE_CALL (writev,
-// read or mmap) on a file whose path ends in $CMDWRAP_PAUSE_PATH has
+// $CMDWRAP_PAUSE_AFTER-th call (1 unless set) of $CMDWRAP_PAUSE_CALL (write,
+// for writev and pwritev, read or mmap) on a file whose path ends in $CMDWRAP_PAUSE_PATH has
 // returned, the program stops itself (SIGSTOP, which the test sees with
 // waitpid). With $CMDWRAP_PAUSE_FOR_SIGNAL set, once continued it also waits
 // for a signal that it handles: a stop the test sends then reaches it at the
@@ -61,7 +61,14 @@ Function real(const char* name) {
 extern "C" ssize_t writev(int fd, const iovec* parts, int count) {
   static const auto next = real<ssize_t (*)(int, const iovec*, int)>("writev");
   const ssize_t result = next(fd, parts, count);
-  if (result > 0) pauseAt("writev", fd);
+  if (result > 0) pauseAt("write", fd);
+  return result;
+}
+
+extern "C" ssize_t pwritev(int fd, const iovec* parts, int count, off_t offset) {
+  static const auto next = real<ssize_t (*)(int, const iovec*, int, off_t)>("pwritev");
+  const ssize_t result = next(fd, parts, count, offset);
+  if (result > 0) pauseAt("write", fd);
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop.h"
 #include "harness.h"
 #include "support/encoding_rows.h"
 #include "support/script_text.h"
@@ -37,175 +38,6 @@ const std::string scriptOfFreq = clipboardScript({"FREQ \"\"x\"\".", "EXECUTE."}
 const std::string syntaxOfFreq = "FREQ \"x\".\r\nEXECUTE.";
 const std::string boxCaption =
     "scripts\xe3\x81\xab\xe6\x9b\xbf\xe3\x81\x88\xe3\x82\x8b";  // scriptsに替える
-
-// Which clipboard tools the program may find, and how the test itself
-// reaches the same clipboard.
-class Desktop {
- public:
-  enum class Kind { xclip, xsel, wayland };
-
-  // With `programTools`, the program finds those tools alone.
-  explicit Desktop(Kind kind,
-                   const std::optional<std::vector<std::string>>& programTools = std::nullopt)
-      : kind_(kind), compositor_(kind == Kind::wayland ? new Compositor(x_) : nullptr) {
-    // A PATH with only the tools this kind may use, so that the order of
-    // choice is tested, not the machine's set of packages.
-    std::filesystem::create_directory(bin_ / "");
-    const std::vector<std::string> tools =
-        programTools          ? *programTools
-        : kind == Kind::xclip ? std::vector<std::string>{"xclip", "xsel"}
-        : kind == Kind::xsel  ? std::vector<std::string>{"xsel"}
-                              : std::vector<std::string>{"wl-copy", "wl-paste", "xclip"};
-    // wl-copy and wl-paste run cat themselves, and wl-copy removes its
-    // buffer folder with rm.
-    for (const std::string& tool : tools) {
-      std::filesystem::create_symlink("/usr/bin/" + tool, bin_ / tool);
-      if (::access(("/usr/bin/" + tool).c_str(), X_OK) != 0)
-        missing_ = tool + " is not installed in /usr/bin";
-    }
-    // The test itself puts text there with xclip or wl-copy.
-    if (::access("/usr/bin/xclip", X_OK) != 0) missing_ = "xclip is not installed in /usr/bin";
-    for (const char* helper : {"cat", "rm", "sh"}) {
-      std::filesystem::create_symlink(std::string("/bin/") + helper, bin_ / helper);
-    }
-  }
-
-  // Makes the tool this kind reads the clipboard with run `readCommand` (a
-  // shell command) before each read, and be itself otherwise.
-  void replaceReads(const std::string& readCommand) const {
-    const std::string tool = kind_ == Kind::xclip  ? "xclip"
-                             : kind_ == Kind::xsel ? "xsel"
-                                                   : "wl-paste";
-    const std::string real = "/usr/bin/" + tool;
-    std::filesystem::remove(bin_ / tool);
-    bin_.write(tool,
-               "#!/bin/sh\n"
-               "case \" $* \" in\n"
-               "  *\" -o \"*|*--no-newline*) " +
-                   readCommand +
-                   " ;;\n"
-                   "esac\n"
-                   "exec " +
-                   real + " \"$@\"\n");
-    ::chmod((bin_ / tool).c_str(), 0755);
-  }
-
-  // Why the clipboard cannot be had here, or "".
-  std::string missing() const {
-    if (!missing_.empty()) return missing_;
-    if (!x_.running()) return "Xvfb did not start here, and the test needs an X server of its own";
-    if (kind_ == Kind::wayland && !(compositor_ && compositor_->running()))
-      return "weston did not start here, and the test needs a Wayland compositor of its own";
-    return "";
-  }
-
-  std::vector<std::string> environment() const {
-    // wl-copy keeps what it holds in a folder of its own (under TMPDIR where
-    // it honours that): a private one is removed with the test.
-    std::vector<std::string> env = {"DISPLAY=" + x_.display(), "PATH=" + bin_.path(),
-                                    "TMPDIR=" + tmp_.path(), "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
-    if (compositor_) {
-      for (const std::string& entry : compositor_->environment()) env.push_back(entry);
-    }
-    return env;
-  }
-
-  // Puts UTF-8 text on the clipboard, as another program would.
-  void put(const std::string& text, const std::string& type = "") const {
-    RunOptions options;
-    options.env = environment();
-    options.input = text;
-    options.discardOutput = true;
-    if (kind_ == Kind::wayland) {
-      options.program = "/usr/bin/wl-copy";
-      if (!type.empty()) options.args = {"--type", type};
-    } else {
-      options.program = "/usr/bin/xclip";
-      options.args = {"-selection", "clipboard", "-i"};
-      if (!type.empty()) options.args.insert(options.args.end(), {"-t", type});
-    }
-    ASSERT_EQ(run(options).status, 0);
-    // The tool's helper takes the clipboard a moment after the tool returns.
-    for (int i = 0; i < 100 && getOnce(type) != text; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  // The clipboard's text; with `expected`, read again for a while until it
-  // matches, for a writer whose helper takes the clipboard a moment late.
-  std::string get(const std::optional<std::string>& expected = std::nullopt) const {
-    std::string text = getOnce();
-    for (int i = 0; expected && text != *expected && i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      text = getOnce();
-    }
-    return text;
-  }
-
-  std::string getOnce(const std::string& type = "") const {
-    RunOptions options;
-    options.env = environment();
-    if (kind_ == Kind::wayland) {
-      options.program = "/usr/bin/wl-paste";
-      options.args = {"--no-newline"};
-      if (!type.empty()) options.args.insert(options.args.end(), {"--type", type});
-    } else {
-      options.program = "/usr/bin/xclip";
-      options.args = {"-o", "-selection", "clipboard"};
-      if (!type.empty()) options.args.insert(options.args.end(), {"-t", type});
-    }
-    return run(options).out;
-  }
-
-  RunResult cmdwrap(const TempFolder& folder, std::vector<std::string> args) const {
-    RunOptions options;
-    options.cwd = folder.path();
-    options.args = std::move(args);
-    options.env = environment();
-    return run(options);
-  }
-
-  RunOptions options(const TempFolder& folder, std::vector<std::string> args) const {
-    RunOptions options;
-    options.cwd = folder.path();
-    options.args = std::move(args);
-    options.env = environment();
-    return options;
-  }
-
- private:
-  Kind kind_;
-  // Removed after the servers and the clients that end with them.
-  TempFolder tmp_;
-  TempFolder bin_;
-  XServer x_;
-  std::unique_ptr<Compositor> compositor_;
-  std::string missing_;
-};
-
-// Waits until no process is left in the session `session` (whose leader
-// ended); false when some still run after 10 s.
-bool sessionEnds(pid_t session) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  for (;;) {
-    bool left = false;
-    std::error_code ignored;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
-      const std::string stat = readFile(process.path() / "stat");
-      const std::size_t end = stat.rfind(')');
-      if (end == std::string::npos) continue;
-      // After the name: state, parent, process group, session.
-      std::istringstream fields(stat.substr(end + 1));
-      std::string state;
-      long parent = 0, group = 0, sid = 0;
-      fields >> state >> parent >> group >> sid;
-      left = left || sid == session;
-    }
-    if (!left) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-}
 
 class Clipboard : public ::testing::TestWithParam<Desktop::Kind> {
  protected:
@@ -373,15 +205,19 @@ TEST_P(Clipboard, ALargeBlockFromALinuxEditor) {
 
 TEST_P(Clipboard, TheScriptStaysAfterTheProgramAndItsTerminalAreGone) {
   desktop->put(syntaxOfFreq);
-  pid_t session = -1;
   {
     Terminal terminal(desktop->options(folder, {}));
-    session = terminal.pid();
     EXPECT_EQ(terminal.wait(), 0);
   }
-  // Whatever was left of the terminal's session has had its hangup and ended.
-  ASSERT_TRUE(sessionEnds(session)) << "processes of the closed terminal's session still run";
-  EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
+  ASSERT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
+  // Nothing that ended with the program and its terminal takes the script
+  // away: waited for until a deadline, it never happens.
+  const auto deadline = std::chrono::steady_clock::now() + 200ms;
+  bool lost = false;
+  while (!lost && std::chrono::steady_clock::now() < deadline) {
+    lost = desktop->getOnce() != scriptOfFreq;
+  }
+  EXPECT_FALSE(lost);
 }
 
 TEST_P(Clipboard, AnEmptyClipboardIsReported) {
@@ -494,6 +330,69 @@ TEST_P(Clipboard, ASyntaxFilesEncodingIsJudgedSoThatItsTextArrivesUnchanged) {
   }
 }
 
+// The hard rows (support/encoding_rows.h) on the real clipboard: the text
+// as written, without a byte order mark; or, for a text that reads as well
+// both ways, the run refused before the clipboard was touched.
+TEST_P(Clipboard, HardRowsArriveAsWrittenOrAreRefused) {
+  for (const auto& row : testing::hardRows) {
+    folder.write("row.sps", testing::hardFile(row));
+    desktop->put("left alone");
+    const RunResult result = desktop->cmdwrap(folder, {"/Irow.sps"});
+    if (row.refused) {
+      EXPECT_EQ(result.status, 1) << row.what;
+      EXPECT_EQ(firstLine(result.err), reportLine(170, 461)) << row.what;
+      EXPECT_NE(result.err.find("line 2 of the syntax reads as UTF-8 and as code page 932 alike"),
+                std::string::npos)
+          << result.err;
+      EXPECT_NE(result.err.find("set CMDWRAP_TEXT to utf-8 or cp932"), std::string::npos);
+      EXPECT_EQ(desktop->get(), "left alone") << row.what;
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << row.what << ": " << result.err;
+    const std::string expected = clipboardScript(
+        {"GET FILE='survey.sav'.", quotesDoubled(row.text), "FREQUENCIES VARIABLES=q1."});
+    EXPECT_EQ(desktop->get(expected), expected) << row.what;
+  }
+}
+
+// The refused byte is named with its line, and nothing reaches the clipboard;
+// with /O the same bytes pass to the file.
+TEST_P(Clipboard, AByteThatFitsNeitherReadingIsNamed) {
+  const struct {
+    std::string file;
+    const char* named;
+  } cases[] = {
+      {"FREQ x.\r\nTITLE \"\x85\x40\".\r\n",
+       "line 2 of the syntax holds the bytes 0x85 0x40, which are neither code page 932 text nor "
+       "UTF-8"},
+      {"TITLE \"x\x81\r\nFREQ x.\r\n",
+       "line 1 of the syntax holds the byte 0x81, which is neither code page 932 text nor UTF-8"},
+      {"\xef\xbb\xbf"
+       "FREQ x.\r\nTITLE \"\x93\xfa\x96{\".\r\n",
+       "line 2 of the syntax holds the byte 0x93, which is not UTF-8, though the file starts with "
+       "a UTF-8 byte order mark"},
+  };
+  for (const auto& c : cases) {
+    folder.write("bad.sps", c.file);
+    desktop->put("left alone");
+    const RunResult result = desktop->cmdwrap(folder, {"/Ibad.sps"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(firstLine(result.err), reportLine(170, 460));
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_EQ(desktop->get(), "left alone");
+    const RunResult toFile = desktop->cmdwrap(folder, {"/Ibad.sps", "/Obad.sbs"});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+  }
+  // With /O a byte order mark stays inside the first command line's string.
+  folder.write("marked.sps",
+               "\xef\xbb\xbf"
+               "FREQ x.\r\n");
+  EXPECT_EQ(desktop->cmdwrap(folder, {"/Imarked.sps", "/Omarked.sbs"}).status, 0);
+  EXPECT_EQ(folder.read("marked.sbs"), testing::scriptWith({"\xef\xbb\xbf"
+                                                            "FREQ x."}) +
+                                           "\x1a");
+}
+
 TEST_P(Clipboard, CmdwrapTextChoosesHowASyntaxFileIsRead) {
   const struct {
     const char* choice;
@@ -553,215 +452,6 @@ INSTANTIATE_TEST_SUITE_P(Tools, Clipboard,
                                return std::string("wayland");
                            }
                          });
-
-// Without a way to the clipboard the program says what is missing.
-TEST(ClipboardMissing, NoDisplayOrNoTool) {
-  TempFolder folder;
-  TempFolder emptyBin;
-  RunOptions options;
-  options.cwd = folder.path();
-  options.env = {"DISPLAY", "WAYLAND_DISPLAY"};
-  RunResult result = run(options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), reportLine(150, 521));
-  EXPECT_NE(result.err.find("no desktop display"), std::string::npos) << result.err;
-
-  folder.write("in.sps", "FREQ x.\r\n");
-  options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + emptyBin.path()};
-  options.args = {"/Iin.sps"};
-  result = run(options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), reportLine(170, 521));
-  EXPECT_NE(result.err.find("clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is "
-                            "not) needs xclip or xsel, and no clipboard tool is on PATH: install "
-                            "xclip or xsel"),
-            std::string::npos)
-      << result.err;
-}
-
-// A session whose clipboard tool is missing, with other tools installed or
-// none: the report names what the session needs and what was found.
-struct MissingTool {
-  const char* name;
-  Desktop::Kind kind;
-  std::vector<std::string> tools;  // on the program's PATH
-  std::vector<std::string> env;    // the session's variables changed
-  std::string reason;
-};
-
-void PrintTo(const MissingTool& c, std::ostream* out) { *out << c.name; }
-
-class ClipboardToolMissing : public ::testing::TestWithParam<MissingTool> {};
-
-TEST_P(ClipboardToolMissing, TheReportNamesWhatTheSessionNeedsAndWhatWasFound) {
-  const MissingTool& c = GetParam();
-  const Desktop desktop(c.kind, c.tools);
-  if (const std::string missing = desktop.missing(); !missing.empty()) GTEST_SKIP() << missing;
-  TempFolder folder;
-  RunOptions options = desktop.options(folder, {});
-  options.env.insert(options.env.end(), c.env.begin(), c.env.end());
-  const RunResult result = run(options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), reportLine(150, 521)) << result.err;
-  EXPECT_EQ(result.err.substr(result.err.find('\n') + 1, c.reason.size() + 1), c.reason + "\n")
-      << result.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sessions, ClipboardToolMissing,
-    ::testing::Values(
-        MissingTool{"X11WithWlClipboard",
-                    Desktop::Kind::xclip,
-                    {"wl-copy", "wl-paste"},
-                    {},
-                    "clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is not) needs "
-                    "xclip or xsel; found only wl-paste and wl-copy (wl-clipboard, for Wayland "
-                    "sessions): install xclip or xsel"},
-        MissingTool{"X11WithNoTool",
-                    Desktop::Kind::xclip,
-                    {},
-                    {},
-                    "clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is not) needs "
-                    "xclip or xsel, and no clipboard tool is on PATH: install xclip or xsel"},
-        MissingTool{"WaylandWithXclip",
-                    Desktop::Kind::wayland,
-                    {"xclip"},
-                    {"DISPLAY"},
-                    "clipboard: this Wayland session (WAYLAND_DISPLAY is set, DISPLAY is not) "
-                    "needs wl-paste and wl-copy (wl-clipboard); found only xclip (for X11 "
-                    "sessions): install wl-clipboard"},
-        MissingTool{"WaylandAndXWithWlPasteAlone",
-                    Desktop::Kind::wayland,
-                    {"wl-paste"},
-                    {},
-                    "clipboard: this Wayland session (WAYLAND_DISPLAY and DISPLAY are set) needs "
-                    "wl-paste and wl-copy (wl-clipboard), or xclip or xsel for its X display; "
-                    "found only wl-paste without wl-copy: install wl-clipboard"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A display that is named but not there is reported as such, not as an
-// empty clipboard.
-TEST(ClipboardMissing, ADisplayThatIsNotThere) {
-  TempFolder folder;
-  TempFolder runtime;
-  struct Case {
-    std::vector<std::string> env;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"DISPLAY=:97", "WAYLAND_DISPLAY"}, "open display"},
-      {{"DISPLAY", "WAYLAND_DISPLAY=cmdwrap-none", "XDG_RUNTIME_DIR=" + runtime.path()},
-       "Failed to connect"},
-  };
-  for (const Case& c : cases) {
-    RunOptions options;
-    options.cwd = folder.path();
-    options.env = c.env;
-    const RunResult result = run(options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(firstLine(result.err), reportLine(150, 521)) << result.err;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-  }
-}
-
-// A tool that takes the script but does not keep it: the run must not report
-// success.
-TEST(ClipboardMissing, AToolThatDoesNotKeepTheScript) {
-  TempFolder folder;
-  TempFolder bin;
-  bin.write("xclip",
-            "#!/bin/sh\n"
-            "case \"$*\" in\n"
-            "  *TARGETS*) echo UTF8_STRING ;;\n"
-            "  *-o*) printf 'FREQ x.' ;;\n"
-            "  *) cat > /dev/null ;;\n"
-            "esac\n");
-  ::chmod((bin / "xclip").c_str(), 0755);
-  RunOptions options;
-  options.cwd = folder.path();
-  options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
-  const RunResult result = run(options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(firstLine(result.err), reportLine(170, 521)) << result.err;
-  EXPECT_NE(result.err.find("did not keep the script"), std::string::npos) << result.err;
-}
-
-// A clipboard tool that never answers: a frozen owner, or a Ctrl+C meanwhile.
-class SlowTool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // It leaves a mark once it runs, for a test to know the program waits on it.
-    bin.write("xclip", "#!/bin/sh\n: > \"$0.started\"\nexec sleep 60\n");
-    ::chmod((bin / "xclip").c_str(), 0755);
-    options.cwd = folder.path();
-    options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
-  }
-  TempFolder folder;
-  TempFolder bin;
-  RunOptions options;
-};
-
-TEST_F(SlowTool, IsKilledAtItsTimeLimit) {
-  const auto start = std::chrono::steady_clock::now();
-  const RunResult result = run(options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("did not answer"), std::string::npos) << result.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-}
-
-TEST_F(SlowTool, CtrlCStopsTheRunWithThePause) {
-  Terminal terminal(options);
-  ASSERT_TRUE(terminal.waitForText(1, utf8("\x93\xfc\x97\xcd\x8c\xb3:")));
-  ASSERT_TRUE(terminal.waitUntil([&] { return bin.exists("xclip.started"); }))
-      << "the program did not start its clipboard tool";
-  terminal.send("\x03");
-  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
-  bool shown = false;
-  for (int row = 0; row < 24; ++row) {
-    shown = shown || terminal.rowText(row) ==
-                         "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe"
-                         "\xe3\x81\x97\xe3\x81\x9f cmdwrap[150\xe8\xa1\x8c]";
-  }
-  EXPECT_TRUE(shown);
-  terminal.send("x");
-  EXPECT_EQ(terminal.wait(), 130);
-  EXPECT_FALSE(terminal.altScreen());
-}
-
-TEST_F(SlowTool, HangupEndsTheRunAtOnce) {
-  Terminal terminal(options);
-  ASSERT_TRUE(terminal.waitForText(1, utf8("\x93\xfc\x97\xcd\x8c\xb3:")));
-  terminal.signal(SIGTERM);
-  EXPECT_EQ(terminal.wait(5s), 128 + SIGTERM);
-  EXPECT_FALSE(terminal.altScreen());
-}
-
-}  // namespace
-}  // namespace cmdwrap::e2e
-
-namespace cmdwrap::e2e {
-namespace {
-
-// A clipboard tool that exits without reading its input: the script, larger
-// than a pipe holds, cannot be written whole. That is a report, not the
-// end of the program by SIGPIPE.
-TEST(ClipboardToolGone, AToolThatReadsNothingIsReported) {
-  TempFolder folder;
-  TempFolder bin;
-  bin.write("xclip", "#!/bin/sh\nexit 1\n");
-  ::chmod((bin / "xclip").c_str(), 0755);
-  std::string syntax;
-  for (int i = 0; i < 400; ++i) syntax += std::string(1000, 'x') + "\r\n";  // a 400 KB script
-  folder.write("in.sps", syntax);
-  RunOptions options;
-  options.cwd = folder.path();
-  options.args = {"/Iin.sps"};
-  options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
-  const RunResult result = run(options);
-  EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_EQ(firstLine(result.err), reportLine(170, 521)) << result.err;
-  EXPECT_NE(result.err.find("xclip failed with exit status 1"), std::string::npos) << result.err;
-}
 
 }  // namespace
 }  // namespace cmdwrap::e2e

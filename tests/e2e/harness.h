@@ -55,7 +55,8 @@ std::string binary();
 // The environment entries that preload `library` into the program.
 std::vector<std::string> preloading(const std::string& library);
 // The environment entries that make the program stop itself (SIGSTOP) once
-// the `count`-th call of `call` (writev, read or mmap) on a file whose path
+// the `count`-th call of `call` ("write" for writev and pwritev, "read" or
+// "mmap") on a file whose path
 // ends in `pathEnd` has returned; with `thenAwaitSignal`, once continued it
 // also waits until a signal it handles has come.
 std::vector<std::string> pausingAt(const std::string& call, const std::string& pathEnd,
@@ -219,6 +220,8 @@ std::string fixture(const std::string& name);
 
 // The first line of a text, without its line end.
 std::string firstLine(const std::string& text);
+// The second line of a report: the file and the cause.
+std::string reasonLine(const std::string& err);
 
 // The report line "cmdwrap [P行]:エラー[N]" as UTF-8.
 std::string reportLine(unsigned position, int number);

@@ -14,27 +14,15 @@
 
 #include "harness.h"
 #include "support/script_text.h"
+#include "terminal_checks.h"
 
 namespace cmdwrap::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string notice =
-    "\xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f";  // 中断しました
-const std::string prompt = utf8(
-    "\x94"
-    "C\x88\xd3\x82\xcc\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2");
-const std::string lineWord = "\xe8\xa1\x8c";  // 行
-constexpr int yellow = 3;                     // the terminal's palette
+constexpr int yellow = 3;  // the terminal's palette
 constexpr int white = 7;
-
-RunOptions inFolder(const TempFolder& folder, std::vector<std::string> args) {
-  RunOptions options;
-  options.cwd = folder.path();
-  options.args = std::move(args);
-  return options;
-}
 
 // Keys typed before the wait starts are discarded: the wait has started
 // once mouse reporting is on.
@@ -46,24 +34,6 @@ bool waitForKeyWait(Terminal& terminal) {
 bool stillWaiting(Terminal& terminal) {
   terminal.waitUntil([] { return false; }, 300ms);
   return terminal.wait(1ms) == -1;
-}
-
-// The signals that end the program, besides Ctrl+C: each is an ending it
-// handles, with status 128 plus the signal.
-const int endingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN + 3};
-
-std::string signalName(int signal) { return "signal " + std::to_string(signal); }
-
-// The terminal's modes are those it had before the program started.
-void expectModesRestored(const Terminal& terminal, const std::string& name) {
-  const termios before = terminal.modesBefore();
-  const termios after = terminal.modes();
-  EXPECT_EQ(after.c_iflag, before.c_iflag) << name;
-  EXPECT_EQ(after.c_oflag, before.c_oflag) << name;
-  EXPECT_EQ(after.c_cflag, before.c_cflag) << name;
-  EXPECT_EQ(after.c_lflag, before.c_lflag) << name;
-  for (std::size_t i = 0; i < NCCS; ++i)
-    EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << name << " c_cc[" << i << "]";
 }
 
 TEST(Terminal, TheTypicalRunShowsItsStatusRowsAndBeeps) {
@@ -490,110 +460,6 @@ TEST(Terminal, KeysComeFromTheTerminalWhenInputIsRedirected) {
   EXPECT_TRUE(stillWaiting(terminal));
   terminal.send("k");
   EXPECT_EQ(terminal.wait(), 0);
-}
-
-}  // namespace
-}  // namespace cmdwrap::e2e
-
-namespace cmdwrap::e2e {
-namespace {
-
-using namespace std::chrono_literals;
-
-// The first `lines` lines of a script, each with its line end.
-std::string firstLines(const std::string& script, int lines) {
-  std::size_t end = 0;
-  for (int i = 0; i < lines; ++i) end = script.find("\r\n", end) + 2;
-  return script.substr(0, end);
-}
-
-// Stops the program while it writes the script of weekly.sps: a preloaded
-// library stops it once it has written `linesBefore` lines of out.sbs and
-// lets it go on only when the stop has reached it. `stop` is sent while it
-// is held there, so the stop comes at the same line in every run. A stop
-// with the pause (`pauses`) leaves its notice on the screen, in `noticeRow`,
-// until a key.
-struct StoppedRun {
-  int status = -1;
-  std::string noticeRow;
-};
-
-StoppedRun stopWhileWriting(const TempFolder& folder, int linesBefore,
-                            const std::function<void(Terminal&)>& stop, bool pauses,
-                            const std::string& name = "") {
-  StoppedRun run;
-  RunOptions options = inFolder(folder, {"/Iweekly.sps", "/Oout.sbs"});
-  options.env = pausingAt("writev", "/out.sbs", linesBefore, true);
-  Terminal terminal(options);
-  if (!terminal.waitForStop()) {
-    ADD_FAILURE() << name << ": the program did not stop after line " << linesBefore
-                  << " of its script (status " << terminal.wait(1ms) << ")";
-    return run;
-  }
-  stop(terminal);
-  terminal.signal(SIGCONT);
-  if (pauses) {
-    EXPECT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; })) << name;
-    for (int row = 0; row < 24; ++row) {
-      if (terminal.rowText(row).find("cmdwrap[") != std::string::npos)
-        run.noticeRow = terminal.rowText(row);
-    }
-    terminal.send("x");
-  }
-  run.status = terminal.wait();
-  if (!name.empty()) expectModesRestored(terminal, name);
-  return run;
-}
-
-class StopWhileWriting : public ::testing::Test {
- protected:
-  void SetUp() override { folder.write("weekly.sps", fixture("weekly.sps")); }
-  // The output is the start of the script, up to the line the stop came
-  // after, closed with its Ctrl-Z.
-  void expectClosedScript(int lines, const std::string& name) {
-    EXPECT_EQ(folder.read("out.sbs"), firstLines(fixture("weekly.sbs"), lines) + "\x1a") << name;
-  }
-  TempFolder folder;
-};
-
-TEST_F(StopWhileWriting, CtrlCShowsThePositionOfTheLineAboutToBeWritten) {
-  struct Case {
-    int linesBefore;
-    unsigned position;
-  };
-  // After the first line of the head its second line (26) is next; after
-  // the first command line the next command line (28).
-  for (const Case c : {Case{1, 26}, Case{3, 28}}) {
-    const std::string name = "Ctrl+C after line " + std::to_string(c.linesBefore);
-    const StoppedRun run = stopWhileWriting(
-        folder, c.linesBefore, [](Terminal& t) { t.send("\x03"); }, true, name);
-    EXPECT_EQ(run.status, 130) << name;
-    EXPECT_EQ(run.noticeRow, notice + " cmdwrap[" + std::to_string(c.position) + lineWord + "]")
-        << name;
-    expectClosedScript(c.linesBefore, name);
-  }
-}
-
-// A hangup (the terminal closed, 0 below) and every ending signal.
-TEST_F(StopWhileWriting, EveryEndingClosesTheOutput) {
-  std::vector<int> endings{0};
-  endings.insert(endings.end(), std::begin(endingSignals), std::end(endingSignals));
-  for (const int signal : endings) {
-    const std::string name = signal == 0 ? "the hangup" : signalName(signal);
-    const StoppedRun run = stopWhileWriting(
-        folder, 3,
-        [&](Terminal& t) {
-          if (signal == 0)
-            t.hangUp();
-          else
-            t.signal(signal);
-        },
-        false,
-        // The modes of a closed terminal cannot be read.
-        signal == 0 ? "" : name);
-    EXPECT_EQ(run.status, 128 + (signal == 0 ? SIGHUP : signal)) << name;
-    expectClosedScript(3, name);
-  }
 }
 
 }  // namespace
