@@ -57,7 +57,7 @@ void ScriptFile::createNew() {
   });
 }
 
-OutputFile& ScriptFile::replace() {
+OutputFile& ScriptFile::replace(const std::function<void()>& lastCheck) {
   if (state_ != State::created) fail(FileCause::io, "the new file was not created");
   // The entry the checks saw, or still none: a file another program put
   // there meanwhile is its, and stays.
@@ -78,7 +78,7 @@ OutputFile& ScriptFile::replace() {
     discardAndFail(FileCause::inUse, "another program replaced the file meanwhile");
   }
   try {
-    entry_->renameOver(replacing);
+    entry_->renameOver(replacing, lastCheck);
   } catch (const FileFailure& failure) {
     // A file system that cannot rename at all (and only that: never a
     // failure that may be a device's) gets the script another way.
@@ -87,6 +87,11 @@ OutputFile& ScriptFile::replace() {
       cannotRename_ = withoutName(failure.reason());
       return *this;
     }
+    entry_->removeNew();
+    state_ = State::closed;
+    throw;
+  } catch (...) {
+    // A stop that came before the rename.
     entry_->removeNew();
     state_ = State::closed;
     throw;

@@ -135,7 +135,13 @@ class OutputPlace {
   // lines go into the entry's place from now on. Throws FileFailure when the
   // entry cannot be replaced; the old entry is then as it was and the
   // temporary file removed. Call createNew() first.
-  virtual OutputFile& replace() = 0;
+  //
+  // `lastCheck` is called right before the rename, after the entry was
+  // checked again, where nothing can come between it and the rename (no
+  // signal is handled in between): a stop it throws for ends the run with
+  // the old entry as it was and the temporary file removed.
+  virtual OutputFile& replace(const std::function<void()>& lastCheck) = 0;
+  OutputFile& replace() { return replace({}); }
 };
 
 class FileSystem {

@@ -68,7 +68,8 @@ TEST_F(ReplaceProtocol, ASignalBeforeTheRenameLeavesTheOldOutputAsItWas) {
     const char* at;
     unsigned position;  // the step under way: the new file made, the old one replaced
   };
-  for (const Moment moment : {Moment{"create", 24}, Moment{"reserve", 21}}) {
+  for (const Moment moment :
+       {Moment{"create", 24}, Moment{"reserve", 21}, Moment{"lookagain", 21}}) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
       const std::string what = std::string(moment.at) + ", signal " + std::to_string(signal);
       const RunResult result = cmdwrapWith({"CMDWRAP_SIGNAL=" + std::to_string(signal),
@@ -87,11 +88,13 @@ TEST_F(ReplaceProtocol, ASignalBeforeTheRenameLeavesTheOldOutputAsItWas) {
 
 // Where there was no old output, the rename belongs to making the new file.
 TEST_F(ReplaceProtocol, ASignalBeforeTheRenameOfANewOutputStopsAtItsMaking) {
-  const RunResult result = cmdwrapWith(
-      {"CMDWRAP_SIGNAL=" + std::to_string(SIGINT), "CMDWRAP_SIGNAL_AT=reserve"}, "new.sbs");
-  EXPECT_EQ(result.status, 130) << result.err;
-  EXPECT_NE(result.out.find(stopNotice(24)), std::string::npos) << result.out;
-  expectOldOutputAsItWas("a new output");
+  for (const std::string at : {"reserve", "lookagain"}) {
+    const RunResult result = cmdwrapWith(
+        {"CMDWRAP_SIGNAL=" + std::to_string(SIGINT), "CMDWRAP_SIGNAL_AT=" + at}, "new.sbs");
+    EXPECT_EQ(result.status, 130) << at << "\n" << result.err;
+    EXPECT_NE(result.out.find(stopNotice(24)), std::string::npos) << at << "\n" << result.out;
+    expectOldOutputAsItWas("a new output, " + at);
+  }
 }
 
 TEST_F(ReplaceProtocol, NoRoomForTheScriptLeavesTheOldOutputAsItWas) {

@@ -103,7 +103,8 @@ class FakeFileSystem : public FileSystem {
     void checkReplaceable() override { step("check"); }
     void createNew() override { step("create"); }
     void makeRoom(std::uint64_t, const std::function<std::uint64_t()>&) override { step("room"); }
-    OutputFile& replace() override {
+    using OutputPlace::replace;
+    OutputFile& replace(const std::function<void()>&) override {
       step("replace");
       return files_.outputFile();
     }

@@ -154,6 +154,20 @@ TEST(ScriptFile, AFailedLookOrRenameRemovesTheNewFile) {
   }
 }
 
+// A stop found at the last check before the rename: the rename is not made.
+TEST(ScriptFile, AStopAtTheLastCheckRemovesTheNewFile) {
+  struct Stop {};
+  Folder folder;
+  folder.make("out.sbs", "old");
+  auto file = scriptFile(folder);
+  file->checkReplaceable();
+  file->createNew();
+  EXPECT_THROW(file->replace([] { throw Stop{}; }), Stop);
+  EXPECT_EQ(names(folder), std::vector<std::string>{"out.sbs"});
+  EXPECT_EQ(folder.files["out.sbs"], "old");
+  EXPECT_THROW(file->writeLine("x"), FileFailure);
+}
+
 TEST(ScriptFile, ReplaceBeforeCreateIsRefused) {
   Folder folder;
   auto file = scriptFile(folder);

@@ -44,7 +44,10 @@ class EventFiles : public FileSystem {
       place_.makeRoom(least, exact);
       if (files_.at_ == "room") files_.send_();
     }
-    OutputFile& replace() override { return place_.replace(); }
+    using OutputPlace::replace;
+    OutputFile& replace(const std::function<void()>& lastCheck) override {
+      return place_.replace(lastCheck);
+    }
 
    private:
     EventFiles& files_;
