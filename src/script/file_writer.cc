@@ -51,8 +51,8 @@ OutputFile& replaceOldFile(const LineTable& table, const std::string& name, File
   // the new file removed.
   interrupts.checkpoint(position::createOutput);
   inFileStep(FileStep::createOutput, position::createOutput, [&] {
-    place.makeRoom(leastScriptSize(table) + 1,  // with the closing Ctrl-Z
-                   [&] { return std::uint64_t(scriptSize(table)) + 1; });
+    // With the closing Ctrl-Z.
+    place.makeRoom([&] { return std::uint64_t(scriptSize(table)) + 1; });
   });
   const unsigned renaming = replacing ? position::deleteOutput : position::createOutput;
   interrupts.checkpoint(renaming);

@@ -116,16 +116,15 @@ class OutputPlace {
   // and leaves nothing behind.
   virtual void createNew() = 0;
 
-  // Sets room for the script aside in the new file, `leastBytes` at least
-  // (the script's size is `exactBytes()`, which reads every line), so that
-  // the system need not find it line by line, and checks the file size
-  // limit. Throws FileFailure (noSpace) when the disk has no room for
-  // `leastBytes`, or the script is larger than the file size limit. A file
+  // Sets room for the whole script aside in the new file (its size is
+  // `scriptBytes()`, which reads every line), so that the system need not
+  // find it line by line, and checks the file size limit. Throws
+  // FileFailure (noSpace) when the disk has no room for the script, or the
+  // script is larger than the file size limit. A file
   // system that cannot set room aside goes on without (a line that then
   // finds no room fails as writeLine says); no room stays set aside beyond
   // what the file holds when it is closed. Call createNew() first.
-  virtual void makeRoom(std::uint64_t leastBytes,
-                        const std::function<std::uint64_t()>& exactBytes) = 0;
+  virtual void makeRoom(const std::function<std::uint64_t()>& scriptBytes) = 0;
 
   // Puts the new file in the entry's place in one step: a rename over the
   // old entry, under that entry's own name (its case on disk; its long name

@@ -9,6 +9,8 @@
 //       output's name again (lstat) after setting room aside, the last step
 //       before the rename, as a slow file system lets a Ctrl+C come there;
 //   CMDWRAP_FALLOCATE_ERROR=N                     fallocate fails with errno N;
+//   CMDWRAP_FALLOCATE_ROOM=N                      the disk has room for N bytes:
+//       fallocate of more fails with ENOSPC;
 //   CMDWRAP_RENAME_ERROR=N                        rename fails with errno N;
 //   CMDWRAP_SIGNAL_AT=write, CMDWRAP_SIGNAL_AFTER=B  when a write of the
 //       output (pwrite, pwritev) reaches byte B: the bytes before B are
@@ -74,6 +76,11 @@ int reserve(int (*fallocate)(int, int, off_t, off_t), int fd, int mode, off_t of
   if (signalAt("reserve")) sendSignal();
   if (const int error = number("CMDWRAP_FALLOCATE_ERROR")) {
     errno = error;
+    return -1;
+  }
+  if (const char* room = std::getenv("CMDWRAP_FALLOCATE_ROOM");
+      room != nullptr && offset + length > std::atoll(room)) {
+    errno = ENOSPC;
     return -1;
   }
   return fallocate(fd, mode, offset, length);

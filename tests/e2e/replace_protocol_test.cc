@@ -108,6 +108,27 @@ TEST_F(ReplaceProtocol, NoRoomForTheScriptLeavesTheOldOutputAsItWas) {
   expectOldOutputAsItWas("no room");
 }
 
+// Room is set aside for the whole script, quotes doubled and line ends
+// spelled out, not for the syntax lines' own bytes: a disk with room for
+// those but not for the script leaves the old output as it was.
+TEST_F(ReplaceProtocol, RoomIsSetAsideForTheWholeScript) {
+  folder.write("in.sps", "TITLE \"a\"\"b\"\"c\"\"d\"\"e\"\"f\"\"g\"\"h\".\n");
+  // The literal: every quote doubled, the line end spelled out.
+  const std::string literal =
+      std::string("TITLE ") +
+      "\"\"a\"\"\"\"b\"\"\"\"c\"\"\"\"d\"\"\"\"e\"\"\"\"f\"\"\"\"g\"\"\"\"h\"\"." +
+      "\" & vbLf & \"";
+  const std::size_t size = testing::scriptWith({literal}).size() + 1;
+  const RunResult result = cmdwrapWith({"CMDWRAP_FALLOCATE_ROOM=" + std::to_string(size - 1)});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(firstLine(result.err), reportLine(24, 67)) << result.err;
+  EXPECT_NE(
+      reasonLine(result.err).find("(no room for the script's " + std::to_string(size) + " bytes)"),
+      std::string::npos)
+      << result.err;
+  expectOldOutputAsItWas("room for less than the script");
+}
+
 // A file system that cannot set room aside still gets its script.
 TEST_F(ReplaceProtocol, AFileSystemThatCannotSetRoomAsideGetsItsScript) {
   const RunResult result = cmdwrapWith({"CMDWRAP_FALLOCATE_ERROR=" + std::to_string(EOPNOTSUPP)});

@@ -40,8 +40,8 @@ class EventFiles : public FileSystem {
       place_.createNew();
       if (files_.at_ == "create") files_.send_();
     }
-    void makeRoom(std::uint64_t least, const std::function<std::uint64_t()>& exact) override {
-      place_.makeRoom(least, exact);
+    void makeRoom(const std::function<std::uint64_t()>& bytes) override {
+      place_.makeRoom(bytes);
       if (files_.at_ == "room") files_.send_();
     }
     using OutputPlace::replace;
