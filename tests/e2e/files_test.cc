@@ -326,8 +326,8 @@ TEST_F(Files, LeftoversNoRunHoldsAreRemovedAndNothingElse) {
                     link = ".cmdwrap-ffffffffffffffff.tmp", fifo = ".cmdwrap-gggggggggggggggg.tmp",
                     whole = ".cmdwrap-hhhhhhhhhhhhhhhh.tmp", other = "notes.tmp";
   // A kill before the rename leaves an empty file.
-  for (const std::string& name : {stale, older}) folder.write(name, "");
-  for (const std::string& name : {fresh, flocked, fcntlLocked, theirs, other}) {
+  for (const std::string& name : {stale, older, theirs}) folder.write(name, "");
+  for (const std::string& name : {fresh, flocked, fcntlLocked, other}) {
     folder.write(name, "left");
   }
   // What a run on a file system without rename names in its report as the
