@@ -90,12 +90,6 @@ std::size_t sizeOfScript(const LineTable& table, LineSize lineSize) {
 
 std::size_t scriptSize(const LineTable& table) { return sizeOfScript(table, commandLineSize); }
 
-std::size_t leastScriptSize(const LineTable& table) {
-  return sizeOfScript(table, [](std::string_view line) {
-    return commandPrefix.size() + line.size() + commandSuffix.size();
-  });
-}
-
 void forEachScriptLine(const LineTable& table,
                        const std::function<void(std::string_view line, unsigned position)>& emit) {
   emit(ScriptTemplate::head[0], position::writeHead1);
