@@ -108,9 +108,10 @@ ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& optio
 // most, while no other program owns the clipboard. Anything else ends it:
 // status 0 is another program taking the clipboard, a lost connection is
 // the display ending. The shell reads its input whole and leaves the loop
-// in the background, so the tool returns like `xsel -i` does.
+// in the background, so the tool returns like `xsel -i` does; it needs
+// nothing from PATH but xsel.
 constexpr const char* xselKeeper =
-    "text=$(cat; echo .) || exit 1\n"
+    "text=$(/bin/cat && echo .) || exit 1\n"
     "text=${text%.}\n"
     "exec </dev/null\n"
     "(\n"
