@@ -383,12 +383,9 @@ TEST_F(Files, AFailedCloseIsAFailure) {
     RunOptions options;
     options.cwd = folder.path();
     options.args = {"/Iin.sps", "/Oold.sbs"};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {std::string("LD_PRELOAD=") + CMDWRAP_CLOSE_FAILURE,
-                   "CMDWRAP_FAILING_CLOSE=/old.sbs",
-                   "CMDWRAP_CLOSE_ERROR=" + std::to_string(c.error),
-                   std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                       "verify_asan_link_order=0"};
+    options.env = preloading(CMDWRAP_CLOSE_FAILURE);
+    options.env.push_back("CMDWRAP_FAILING_CLOSE=/old.sbs");
+    options.env.push_back("CMDWRAP_CLOSE_ERROR=" + std::to_string(c.error));
     const RunResult result = run(options);
     expectRefused(result, 28, c.number, c.says);
     EXPECT_EQ(reasonLine(result.err),

@@ -41,7 +41,7 @@ class ReplaceProtocol : public ::testing::Test {
     RunOptions options;
     options.cwd = folder.path();
     options.args = {"/Iin.sps", "/O" + output};
-    env.push_back(std::string("LD_PRELOAD=") + CMDWRAP_FILE_FAULTS);
+    for (std::string& entry : preloading(CMDWRAP_FILE_FAULTS)) env.push_back(std::move(entry));
     options.env = std::move(env);
     return run(options);
   }
