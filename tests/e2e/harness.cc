@@ -101,6 +101,33 @@ void detachChild() {
 
 std::string binary() { return CMDWRAP_BINARY; }
 
+namespace {
+
+// Whether every folder from the root down to `path` lets others through.
+bool traversableByOthers(const std::filesystem::path& path) {
+  for (std::filesystem::path p = path;; p = p.parent_path()) {
+    struct stat info;
+    if (::stat(p.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+    if (p == p.root_path() || p.empty()) return true;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> programForNobody(const TempFolder& tools) {
+  ::chmod(tools.path().c_str(), 0755);
+  if (!traversableByOthers(tools.path())) return std::nullopt;
+  const std::string program = tools / "cmdwrap";
+  std::filesystem::copy_file(binary(), program);
+  ::chmod(program.c_str(), 0755);
+  return program;
+}
+
+std::string nobodyCannotReach(const TempFolder& tools) {
+  return "user 65534 (nobody) cannot reach the temporary folder " + tools.path() +
+         " (a folder on its way is closed to other users): set TMPDIR to one it can reach";
+}
+
 std::vector<std::string> preloading(const std::string& library) {
   // The sanitizers' library would otherwise insist on coming first.
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -52,6 +52,13 @@ struct RunResult {
 };
 
 std::string binary();
+// A copy of the built program in `tools` that user 65534 (nobody) can run,
+// since the checkout may be in a home folder others cannot enter (/root is
+// 0700); nullopt when a folder on the way to `tools` is closed to others.
+std::optional<std::string> programForNobody(const TempFolder& tools);
+// Why programForNobody gave nothing, as a test's skip reason.
+std::string nobodyCannotReach(const TempFolder& tools);
+
 // The environment entries that preload `library` into the program.
 std::vector<std::string> preloading(const std::string& library);
 // The environment entries that make the program stop itself (SIGSTOP) once

@@ -305,7 +305,11 @@ TEST_F(ReplaceProtocol, AGroupTheUserIsNotInLosesItsRights) {
     GTEST_SKIP() << "run as root only: it gives the old output to a group the user it switches "
                     "to does not belong to";
   }
+  TempFolder tools;
+  const std::optional<std::string> program = programForNobody(tools);
+  if (!program) GTEST_SKIP() << nobodyCannotReach(tools);
   RunOptions options;
+  options.program = *program;
   options.cwd = folder.path();
   options.args = {"/Iin.sps", "/Oold.sbs"};
   options.unprivileged = true;  // as nobody, in no group but its own
