@@ -393,8 +393,8 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
   if (probed.status != 0)
     GTEST_SKIP() << "no private mount namespace here (a chroot or a container without "
                     "CAP_SYS_ADMIN): the full-disk test AFullDiskLeavesWholeLinesAndTheClosingByte "
-                    "runs with RLIMIT_FSIZE instead (unshare said: "
-                 << firstLine(probed.err + probed.out) << ")";
+                    "runs with RLIMIT_FSIZE instead\nunshare: "
+                 << firstLine(probed.err + probed.out);
 
   RunOptions options;
   options.program = "/usr/bin/unshare";
