@@ -3,7 +3,9 @@
 #   cmdwrap_<version>_<architecture>.deb   the Debian package (CPack), checked
 #                                          with lintian
 #   cmdwrap-<version>-windows-x64.zip      cmdwrap.exe (mingw-w64, static,
-#                                          stripped), README.txt, LICENSE.txt
+#                                          stripped), README.txt and
+#                                          README.ja.txt (the guide in
+#                                          English and Japanese), LICENSE.txt
 #   SHA256SUMS                             their checksums, for sha256sum -c
 # The version is the project's, in CMakeLists.txt. The build folders are
 # build-package/ and build-package-win/, their output in build-logs/.
@@ -77,20 +79,21 @@ logged package-win.log cmake --build "$win" -j"$jobs"
 zip="cmdwrap-$version-windows-x64.zip"
 step "packing dist/$zip"
 # Notepad's text files: CR LF line ends, and a byte order mark so that it
-# takes README.txt as UTF-8 (its Japanese texts).
+# takes the guides as UTF-8 (their Japanese texts).
 stage="$win/zip"
 rm -rf "$stage"
 mkdir "$stage"
 cp "$win/cmdwrap.exe" "$stage/cmdwrap.exe"
 { printf '\357\273\277'; sed 's/$/\r/' doc/windows-readme.txt; } >"$stage/README.txt"
+{ printf '\357\273\277'; sed 's/$/\r/' doc/windows-readme.ja.txt; } >"$stage/README.ja.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 chmod 0755 "$stage/cmdwrap.exe"
-chmod 0644 "$stage/README.txt" "$stage/LICENSE.txt"
+chmod 0644 "$stage/README.txt" "$stage/README.ja.txt" "$stage/LICENSE.txt"
 touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
 rm -f dist/cmdwrap-*-windows-x64.zip
 # -X: no owners or extra times; the names in a fixed order; zip's times are
 # local times, and TZ is UTC.
-logged package-win.log bash -c "cd '$stage' && zip -X -9 -q '$root/dist/$zip' cmdwrap.exe README.txt LICENSE.txt"
+logged package-win.log bash -c "cd '$stage' && zip -X -9 -q '$root/dist/$zip' cmdwrap.exe README.txt README.ja.txt LICENSE.txt"
 logged package-win.log unzip -tq "dist/$zip"
 
 step "writing dist/SHA256SUMS"

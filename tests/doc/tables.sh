@@ -84,8 +84,8 @@ man_diagnostics() {
 # text_table FILE HEADING: the rows of a plain-text guide's error table, under
 # the line that starts with HEADING (its column titles), past the line of
 # dashes, up to an empty line, as "position|error|meaning|what to do". A
-# row's first line starts at the left, the rest is indented; what to do
-# starts with "->" on a line of its own.
+# row's first line starts at the left with the position and the error, the
+# rest is indented; what to do starts with "->" on a line of its own.
 text_table() {
   awk -v heading="$2" '
     function squeeze(text) { gsub(/  +/, " ", text); sub(/^ /, "", text); sub(/ $/, "", text); return text }
@@ -106,9 +106,12 @@ text_table() {
       next
     }
     {
+      # The position and the error: one word or two joined by ", " each.
       flush()
-      position = substr($0, 1, 9); error = substr($0, 10, 7); meaning = substr($0, 17)
-      position = squeeze(position); error = squeeze(error)
+      match($0, /^[^ ,]+(, [^ ,]+)? +/)
+      position = squeeze(substr($0, 1, RLENGTH)); rest = substr($0, RLENGTH + 1)
+      match(rest, /^[0-9]+(, [0-9]+)? +/)
+      error = squeeze(substr(rest, 1, RLENGTH)); meaning = substr(rest, RLENGTH + 1)
     }
     END { flush() }' "$1"
 }
