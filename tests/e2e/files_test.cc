@@ -172,7 +172,7 @@ TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
   }
   if (!result) {
     GTEST_SKIP() << "no private mount namespace here (a chroot or a container without "
-                    "CAP_SYS_ADMIN), so the test cannot make a /dev of its own\nunshare: "
+                    "CAP_SYS_ADMIN), so the test cannot make a /dev of its own\n"
                  << why;
   }
   ASSERT_EQ(result->status, 0) << result->out << result->err;

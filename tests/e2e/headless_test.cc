@@ -393,7 +393,7 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
   if (probed.status != 0)
     GTEST_SKIP() << "no private mount namespace here (a chroot or a container without "
                     "CAP_SYS_ADMIN): the full-disk test AFullDiskLeavesWholeLinesAndTheClosingByte "
-                    "runs with RLIMIT_FSIZE instead\nunshare: "
+                    "runs with RLIMIT_FSIZE instead\n"
                  << firstLine(probed.err + probed.out);
 
   RunOptions options;
