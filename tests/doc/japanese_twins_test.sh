@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Each Japanese document beside its English twin (README.ja.md beside
 # README.md, the zip's Japanese guide doc/windows-readme.ja.txt beside
-# doc/windows-readme.txt) names every option, every position and error
-# number of the error table, every exit status and every Japanese text of
-# the program that the English one names; this test fails, showing the
-# difference, when one does not. How they say it is for a reader to judge.
+# doc/windows-readme.txt, the man page doc/cmdwrap.ja.1 beside
+# doc/cmdwrap.1) names every option, every position and error number of the
+# error table, every exit status, every environment variable and every
+# Japanese text of the program that the English one names; this test fails,
+# showing the difference, when one does not. How they say it is for a reader
+# to judge.
 #   japanese_twins_test.sh SOURCE_FOLDER
 set -euo pipefail
 source=$1
@@ -25,6 +27,21 @@ markdown_statuses() { markdown_table "$1" "$2" | cut -d'|' -f1; }
 # lines indented by four that start with a number and a wide gap.
 text_options() { sed -n 's/\r$//; s|^    \(/[A-Za-z]\)[^ ]*  .*|\1|p; s|^    ?  .*|?|p' "$1"; }
 text_statuses() { sed -n 's/\r$//; s/^    \([0-9][0-9]*\)     *[^ ].*/\1/p' "$1"; }
+# The man pages: the tags of the tagged paragraphs (.TP) of a section (.SH),
+# without their font macros and escapes.
+man_tags() {
+  awk -v section="$2" '
+    /^\.SH / { inside = ($0 == ".SH " section); next }
+    inside && /^\.TP/ { tag = 1; next }
+    inside && tag {
+      tag = 0; line = $0
+      sub(/^\.[A-Z]+ /, "", line); gsub(/["\\]/, "", line); gsub(/ +$/, "", line)
+      print line
+    }' "$1"
+}
+# The options' letters: "/Iname" and "/I名前" are both /I.
+option_letters() { sed 's|^\(/[A-Za-z]\).*|\1|'; }
+
 # The position and error of each row, the Japanese position for any row
 # (任意) written as the English one.
 pairs() { cut -d'|' -f1,2 | sed 's/^任意|/any|/'; }
@@ -77,5 +94,18 @@ japanese_words "$english" >"$e"
 grep -v -x -F -f <(grep -o -F -f "$e" "$japanese" | sort -u) "$e" >"$j" || true
 [ ! -s "$j" ] || { echo "the Japanese texts of README.txt missing in README.ja.txt:"; cat "$j"; failures=1; }
 
+english=$source/doc/cmdwrap.1 japanese=$source/doc/cmdwrap.ja.1
+echo "doc/cmdwrap.ja.1 beside doc/cmdwrap.1:"
+man_tags "$english" OPTIONS | option_letters >"$e"
+man_tags "$japanese" オプション | option_letters >"$j"
+compare "the options" "$e" "$j"
+man_tags "$english" DIAGNOSTICS >"$e"; man_tags "$japanese" 診断 >"$j"
+compare "the diagnostics" "$e" "$j"
+man_tags "$english" "EXIT STATUS" >"$e"; man_tags "$japanese" 終了ステータス >"$j"
+compare "the exit statuses" "$e" "$j"
+man_tags "$english" ENVIRONMENT >"$e"; man_tags "$japanese" 環境変数 >"$j"
+compare "the environment variables" "$e" "$j"
+
 ((failures == 0)) || exit 1
-echo "each Japanese document names the options, errors, exit statuses and texts of its English twin"
+echo "each Japanese document names the options, errors, exit statuses, variables and texts of its" \
+  "English twin"
