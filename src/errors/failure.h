@@ -43,6 +43,7 @@ constexpr int outOfMemory = 7;
 constexpr int tableFull = 9;
 constexpr int lineTooLong = 15;
 constexpr int fileAlreadyOpen = 52;
+constexpr int noTemporaryName = 56;  // no temporary file can be made in the output's folder
 constexpr int fileNotFound = 53;
 constexpr int badFileName = 55;
 constexpr int ioError = 57;
@@ -98,18 +99,19 @@ struct Terminated {
 
 // Why a file operation of the platform failed, in the program's terms.
 enum class FileCause {
-  notFound,  // the file or a folder on its path does not exist
-  noAccess,  // permission denied
-  inUse,     // held or locked by another program
-  badName,   // the name cannot be used as a file name
-  isFolder,  // a folder (or anything but a file) where a file was needed
-  openHere,  // the file is open in this program
-  readOnly,  // the file may not be written or deleted
-  noSpace,   // the disk or the file size limit is full
-  exists,    // the name of a new file is taken
-  ambiguous,  // several entries match the name apart from case
-  changed,    // the input changed, or became shorter, while it was read
-  io,         // any other system failure
+  notFound,         // the file or a folder on its path does not exist
+  noAccess,         // permission denied
+  inUse,            // held or locked by another program
+  badName,          // the name cannot be used as a file name
+  isFolder,         // a folder (or anything but a file) where a file was needed
+  openHere,         // the file is open in this program
+  readOnly,         // the file may not be written or deleted
+  noSpace,          // the disk or the file size limit is full
+  exists,           // the name of a new file is taken
+  noTemporaryName,  // every temporary name tried in the output's folder was taken
+  ambiguous,        // several entries match the name apart from case
+  changed,          // the input changed, or became shorter, while it was read
+  io,               // any other system failure
 };
 
 // Thrown by the file services; the logic turns it into a RuntimeError with

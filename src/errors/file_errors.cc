@@ -33,9 +33,15 @@ constexpr CauseNumber deleteOutputNumbers[] = {
     {C::ambiguous, n::badFileName},
 };
 constexpr CauseNumber createOutputNumbers[] = {
-    {C::notFound, n::pathNotFound}, {C::isFolder, n::pathNotFound}, {C::badName, n::badFileName},
-    {C::noAccess, n::accessDenied}, {C::inUse, n::accessDenied},    {C::readOnly, n::accessDenied},
-    {C::noSpace, n::diskFull},      {C::exists, n::fileExists},
+    {C::notFound, n::pathNotFound},
+    {C::isFolder, n::pathNotFound},
+    {C::badName, n::badFileName},
+    {C::noAccess, n::accessDenied},
+    {C::inUse, n::accessDenied},
+    {C::readOnly, n::accessDenied},
+    {C::noSpace, n::diskFull},
+    {C::exists, n::fileExists},
+    {C::noTemporaryName, n::noTemporaryName},
 };
 constexpr CauseNumber fullDisk[] = {{C::noSpace, n::diskFull}};
 

@@ -1,5 +1,6 @@
 // The desktop clipboard, plain text only. Texts are code-page-932 byte
-// strings; the platform converts them at its edge. Every failure throws
+// strings whose lines end in CR LF; the platform converts them at its edge,
+// line ends too where the desktop's are others. Every failure throws
 // ClipboardFailure with a reason that says what is missing.
 #pragma once
 

@@ -193,9 +193,17 @@ class LineReader {
           std::string_view(line_.data(), line_.size() + static_cast<std::size_t>(copyEnd - out));
     }
     if (line_.size() > LineTable::maxLineBytes) {
-      throw RuntimeError(position::readLine, errnum::lineTooLong,
-                         name_ + ": line " + std::to_string(lineNumber_) + " is longer than " +
-                             std::to_string(LineTable::maxLineBytes) + " bytes");
+      std::string reason = name_ + ": line " + std::to_string(lineNumber_) + " is longer than " +
+                           std::to_string(LineTable::maxLineBytes) + " bytes";
+      // No CR came before, and LF bytes are in it: the lines of a file
+      // written on Linux.
+      if (lineNumber_ == 1 && line_.find(lf) != std::string_view::npos) {
+        reason +=
+            ": the file's lines end in LF, and only CR LF or CR ends a line here; convert its "
+            "line ends to CR LF first (unix2dos, sed 's/$/\\r/', or an editor's Windows line "
+            "ends)";
+      }
+      throw RuntimeError(position::readLine, errnum::lineTooLong, reason);
     }
   }
 
@@ -227,11 +235,12 @@ void readInputFile(LineTable& table, const std::string& inputName, const std::st
   // it is refused, not taken as an empty input.
   if (file.size() == 0) {
     char byte;
-    if (inFileStep(FileStep::readInput, position::readInput,
-                   [&] { return file.read(&byte, 1); }) != 0) {
+    if (inFileStep(FileStep::readInput, position::readInput, [&] { return file.read(&byte, 1); }) !=
+        0) {
       throw RuntimeError(position::readInput, errnum::ioError,
-                         inputName + ": the file reports a size of 0 bytes but holds data; "
-                                     "copy it to an ordinary file first");
+                         inputName +
+                             ": the file reports a size of 0 bytes but holds data; "
+                             "copy it to an ordinary file first");
     }
   }
   ByteSource source(file, inputName, interrupts);

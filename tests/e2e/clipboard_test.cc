@@ -20,7 +20,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string scriptOfFreq = testing::scriptWith({"FREQ \"\"x\"\".", "EXECUTE."});
+// A script as it is on the Linux clipboard: its lines end in LF, as those of
+// every text a Linux program puts there.
+std::string lfEnds(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\r\n") != 0) out += text[at];
+  }
+  return out;
+}
+std::string clipboardScript(const std::vector<std::string>& literals) {
+  return lfEnds(testing::scriptWith(literals));
+}
+
+const std::string scriptOfFreq = clipboardScript({"FREQ \"\"x\"\".", "EXECUTE."});
 const std::string syntaxOfFreq = "FREQ \"x\".\r\nEXECUTE.";
 const std::string boxCaption =
     "scripts\xe3\x81\xab\xe6\x9b\xbf\xe3\x81\x88\xe3\x82\x8b";  // scriptsに替える
@@ -31,15 +44,18 @@ class Desktop {
  public:
   enum class Kind { xclip, xsel, wayland };
 
-  explicit Desktop(Kind kind)
+  // With `programTools`, the program finds those tools alone.
+  explicit Desktop(Kind kind,
+                   const std::optional<std::vector<std::string>>& programTools = std::nullopt)
       : kind_(kind), compositor_(kind == Kind::wayland ? new Compositor(x_) : nullptr) {
     // A PATH with only the tools this kind may use, so that the order of
     // choice is tested, not the machine's set of packages.
     std::filesystem::create_directory(bin_ / "");
     const std::vector<std::string> tools =
-        kind == Kind::xclip  ? std::vector<std::string>{"xclip", "xsel"}
-        : kind == Kind::xsel ? std::vector<std::string>{"xsel"}
-                             : std::vector<std::string>{"wl-copy", "wl-paste", "xclip"};
+        programTools          ? *programTools
+        : kind == Kind::xclip ? std::vector<std::string>{"xclip", "xsel"}
+        : kind == Kind::xsel  ? std::vector<std::string>{"xsel"}
+                              : std::vector<std::string>{"wl-copy", "wl-paste", "xclip"};
     // wl-copy and wl-paste run cat themselves, and wl-copy removes its
     // buffer folder with rm.
     for (const std::string& tool : tools) {
@@ -210,7 +226,7 @@ TEST_P(Clipboard, JapaneseTextComesBackAsTheSameUtf8) {
   desktop->put("VARIABLE LABELS sales \"\xe5\xa3\xb2\xe4\xb8\x8a\".\r\n\xef\xbc\x9d\r\nB");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string script = testing::scriptWith(
+  const std::string script = clipboardScript(
       {"VARIABLE LABELS sales \"\"\xe5\xa3\xb2\xe4\xb8\x8a\"\".", "\xef\xbc\x9d", "B"});
   EXPECT_EQ(desktop->get(script), script);
 }
@@ -226,8 +242,8 @@ TEST_P(Clipboard, HalfWidthKatakanaComeBackExactly) {
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string script =
-      testing::scriptWith({"VALUE LABELS q1 1 \"\"" + hai + "\"\" 2 \"\"" + nashi + "\"\".",
-                           "TITLE \"\"" + tohoku + "\"\"."});
+      clipboardScript({"VALUE LABELS q1 1 \"\"" + hai + "\"\" 2 \"\"" + nashi + "\"\".",
+                       "TITLE \"\"" + tohoku + "\"\"."});
   EXPECT_EQ(desktop->get(script), script);
 }
 
@@ -244,7 +260,7 @@ TEST_P(Clipboard, AReadBackOfALargeScriptMayTakeLonger) {
   folder.write("large.sps", syntax);
   const RunResult result = desktop->cmdwrap(folder, {"/Ilarge.sps"});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string script = testing::scriptWith(lines);
+  const std::string script = clipboardScript(lines);
   EXPECT_TRUE(desktop->get(script) == script);  // not shown: 41 MB
 }
 
@@ -274,12 +290,61 @@ TEST_P(Clipboard, AReadBackThatHangsOnceIsTriedAgain) {
   EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
 }
 
-TEST_P(Clipboard, LineEndsOtherThanCrLfStayInTheirLine) {
-  desktop->put("a\nb\rc");
+// Linux programs end the lines they put on the clipboard in LF: three lines
+// copied from an editor are three lines of syntax, and the script pasted
+// back ends its lines in LF as well.
+TEST_P(Clipboard, LinesCopiedFromALinuxEditorAreLinesAndTheScriptEndsItsLinesInLf) {
+  desktop->put("FREQ a.\nFREQ \"b\".\nEXECUTE.\n");
   const RunResult result = desktop->cmdwrap(folder, {});
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string script = testing::scriptWith({"a\" & vbLf & \"b\" & vbCr & \"c"});
+  EXPECT_NE(result.out.find("\n 3  \xe8\xa1\x8c"), std::string::npos) << result.out;  // 3 行
+  const std::string script =
+      "Sub macrocompile()\n"
+      "Dim strCommand As String\n"
+      "strCommand = strCommand + \"FREQ a.\" &vbCrLf\n"
+      "strCommand = strCommand + \"FREQ \"\"b\"\".\" &vbCrLf\n"
+      "strCommand = strCommand + \"EXECUTE.\" &vbCrLf\n"
+      "objSpssApp.ExecuteCommands strCommand , False\n"
+      "End Sub\n";
   EXPECT_EQ(desktop->get(script), script);
+
+  // A script file keeps the CR LF line ends of the script.
+  desktop->put("FREQ a.\nEXECUTE.");
+  const RunResult toFile = desktop->cmdwrap(folder, {"/Oout.sbs"});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(folder.read("out.sbs"), testing::scriptWith({"FREQ a.", "EXECUTE."}) + "\x1a");
+}
+
+// Text a Windows program put there (through Wine, say) keeps its CR LF
+// line ends, mixed ones are lines too, and a lone CR stays in its line.
+TEST_P(Clipboard, CrLfAndMixedLineEndsAndALoneCr) {
+  desktop->put("a\r\nb\nc\rd\r\n\ne");
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string script = clipboardScript({"a", "b", "c\" & vbCr & \"d", "", "e"});
+  EXPECT_EQ(desktop->get(script), script);
+}
+
+// A block larger than a line may be (32767 bytes) is lines of their own size.
+TEST_P(Clipboard, ALargeBlockFromALinuxEditor) {
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) {
+    lines.push_back("FREQ VARIABLES=v" + std::to_string(10000 + i) + ".");
+    text += lines.back() + "\n";
+  }
+  desktop->put(text);
+  const RunResult result = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("2000  \xe8\xa1\x8c"), std::string::npos) << result.out;
+  const std::string script = clipboardScript(lines);
+  EXPECT_EQ(desktop->get(script), script);
+  // One line more is one too many.
+  desktop->put(text + "EXECUTE.\n");
+  const RunResult tooMany = desktop->cmdwrap(folder, {});
+  EXPECT_EQ(tooMany.status, 1);
+  EXPECT_EQ(firstLine(tooMany.err), reportLine(167, 9));
+  EXPECT_EQ(desktop->get(), text + "EXECUTE.\n");
 }
 
 TEST_P(Clipboard, TheScriptStaysAfterTheProgramAndItsTerminalAreGone) {
@@ -342,7 +407,10 @@ TEST_P(Clipboard, TextCodePage932WouldChangeStopsTheRunAndChangesNothing) {
   // TITLE "価格¥100〜200 −5 — ‾ ¢£¬ ‖". : each of ¥ 〜 − — ‾ ¢ £ ¬ ‖ has a
   // look-alike in code page 932 that other converters put in its place.
   const std::string text =
-      "TITLE \"\xe4\xbe\xa1\xe6\xa0\xbc\xc2\xa5" "100\xe3\x80\x9c" "200 \xe2\x88\x92" "5 "
+      "TITLE \"\xe4\xbe\xa1\xe6\xa0\xbc\xc2\xa5"
+      "100\xe3\x80\x9c"
+      "200 \xe2\x88\x92"
+      "5 "
       "\xe2\x80\x94 \xe2\x80\xbe \xc2\xa2\xc2\xa3\xc2\xac \xe2\x80\x96\".";
   desktop->put(text);
   const RunResult result = desktop->cmdwrap(folder, {});
@@ -365,7 +433,7 @@ TEST_P(Clipboard, AUtf8SyntaxFileArrivesAsTheSameUtf8) {
   const RunResult result = desktop->cmdwrap(folder, {"/Iutf8.sps"});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string expected =
-      testing::scriptWith({lines[0], "TITLE \"\"caf\xc3\xa9 \xe2\x82\xac\"\"."});
+      clipboardScript({lines[0], "TITLE \"\"caf\xc3\xa9 \xe2\x82\xac\"\"."});
   EXPECT_EQ(desktop->get(expected), expected);
 }
 
@@ -393,7 +461,7 @@ TEST_P(Clipboard, ASyntaxFilesEncodingIsJudgedSoThatItsTextArrivesUnchanged) {
       folder.write("row.sps", form.file);
       const RunResult result = desktop->cmdwrap(folder, {"/Irow.sps"});
       EXPECT_EQ(result.status, 0) << row.text << ": " << result.err;
-      const std::string expected = testing::scriptWith(form.literals);
+      const std::string expected = clipboardScript(form.literals);
       EXPECT_EQ(desktop->get(expected), expected) << row.text;
     }
   }
@@ -416,7 +484,7 @@ TEST_P(Clipboard, CmdwrapTextChoosesHowASyntaxFileIsRead) {
     options.env.push_back(std::string("CMDWRAP_TEXT=") + c.choice);
     const RunResult result = run(options);
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::string expected = testing::scriptWith({c.literal});
+    const std::string expected = clipboardScript({c.literal});
     EXPECT_EQ(desktop->get(expected), expected) << c.choice;
   }
 }
@@ -477,10 +545,72 @@ TEST(ClipboardMissing, NoDisplayOrNoTool) {
   result = run(options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(firstLine(result.err), reportLine(170, 521));
-  EXPECT_NE(result.err.find("no clipboard tool found: install wl-clipboard, xclip or xsel"),
+  EXPECT_NE(result.err.find("clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is "
+                            "not) needs xclip or xsel, and no clipboard tool is on PATH: install "
+                            "xclip or xsel"),
             std::string::npos)
       << result.err;
 }
+
+// A session whose clipboard tool is missing, with other tools installed or
+// none: the report names what the session needs and what was found.
+struct MissingTool {
+  const char* name;
+  Desktop::Kind kind;
+  std::vector<std::string> tools;  // on the program's PATH
+  std::vector<std::string> env;    // the session's variables changed
+  std::string reason;
+};
+
+void PrintTo(const MissingTool& c, std::ostream* out) { *out << c.name; }
+
+class ClipboardToolMissing : public ::testing::TestWithParam<MissingTool> {};
+
+TEST_P(ClipboardToolMissing, TheReportNamesWhatTheSessionNeedsAndWhatWasFound) {
+  const MissingTool& c = GetParam();
+  const Desktop desktop(c.kind, c.tools);
+  if (const std::string missing = desktop.missing(); !missing.empty()) GTEST_SKIP() << missing;
+  TempFolder folder;
+  RunOptions options = desktop.options(folder, {});
+  options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+  const RunResult result = run(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(150, 521)) << result.err;
+  EXPECT_EQ(result.err.substr(result.err.find('\n') + 1, c.reason.size() + 1), c.reason + "\n")
+      << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ClipboardToolMissing,
+    ::testing::Values(
+        MissingTool{"X11WithWlClipboard",
+                    Desktop::Kind::xclip,
+                    {"wl-copy", "wl-paste"},
+                    {},
+                    "clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is not) needs "
+                    "xclip or xsel; found only wl-paste and wl-copy (wl-clipboard, for Wayland "
+                    "sessions): install xclip or xsel"},
+        MissingTool{"X11WithNoTool",
+                    Desktop::Kind::xclip,
+                    {},
+                    {},
+                    "clipboard: this X11 session (DISPLAY is set, WAYLAND_DISPLAY is not) needs "
+                    "xclip or xsel, and no clipboard tool is on PATH: install xclip or xsel"},
+        MissingTool{"WaylandWithXclip",
+                    Desktop::Kind::wayland,
+                    {"xclip"},
+                    {"DISPLAY"},
+                    "clipboard: this Wayland session (WAYLAND_DISPLAY is set, DISPLAY is not) "
+                    "needs wl-paste and wl-copy (wl-clipboard); found only xclip (for X11 "
+                    "sessions): install wl-clipboard"},
+        MissingTool{"WaylandAndXWithWlPasteAlone",
+                    Desktop::Kind::wayland,
+                    {"wl-paste"},
+                    {},
+                    "clipboard: this Wayland session (WAYLAND_DISPLAY and DISPLAY are set) needs "
+                    "wl-paste and wl-copy (wl-clipboard), or xclip or xsel for its X display; "
+                    "found only wl-paste without wl-copy: install wl-clipboard"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A display that is named but not there is reported as such, not as an
 // empty clipboard.

@@ -21,9 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -414,6 +416,69 @@ class HeldRun {
 // An input that another program changes after cmdwrap opened it, before the
 // script is written: a script of fragments of both versions is no script
 // of the input, and the run says so.
+// Sets the last write of `path` (a link itself, not its target) two
+// minutes back.
+void makeStale(const std::string& path) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec times[2] = {{now.tv_sec - 120, 0}, {now.tv_sec - 120, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Temporary files that killed runs left behind are removed by the next run
+// in their folder; anything a run may still write, or that is not a file of
+// this user's, stays.
+TEST_F(Files, LeftoversNoRunHoldsAreRemovedAndNothingElse) {
+  const std::string stale = ".cmdwrap-aaaaaaaaaaaaaaaa.tmp", older = ".cmdwrap-4242-0.tmp",
+                    fresh = ".cmdwrap-bbbbbbbbbbbbbbbb.tmp",
+                    flocked = ".cmdwrap-cccccccccccccccc.tmp",
+                    fcntlLocked = ".cmdwrap-dddddddddddddddd.tmp",
+                    theirs = ".cmdwrap-eeeeeeeeeeeeeeee.tmp",
+                    link = ".cmdwrap-ffffffffffffffff.tmp", fifo = ".cmdwrap-gggggggggggggggg.tmp",
+                    other = "notes.tmp";
+  for (const std::string& name : {stale, older, fresh, flocked, fcntlLocked, theirs, other}) {
+    folder.write(name, "left");
+  }
+  folder.write("target", "target");
+  ASSERT_EQ(::symlink("target", (folder / link).c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder / fifo).c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((folder / theirs).c_str(), 65534, 65534), 0);
+  }
+  for (const std::string& name : {stale, older, flocked, fcntlLocked, theirs, link, fifo, other}) {
+    makeStale(folder / name);
+  }
+  // Runs that still write theirs hold locks of either kind.
+  const int flockFd = ::open((folder / flocked).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(flockFd, LOCK_EX), 0);
+  const int fcntlFd = ::open((folder / fcntlLocked).c_str(), O_RDWR | O_CLOEXEC);
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fcntlFd, F_OFD_SETLK, &region), 0);
+
+  const RunResult result = cmdwrapIn(folder, {"/Iin.sps", "/Oold.sbs"});
+  ::close(flockFd);
+  ::close(fcntlFd);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(folder.exists(stale));
+  EXPECT_FALSE(folder.exists(older));
+  for (const std::string& name : {fresh, flocked, fcntlLocked, other}) {
+    EXPECT_EQ(folder.read(name), "left") << name;
+  }
+  // Not root, the test could not give it to another user: it is this one's.
+  EXPECT_EQ(folder.exists(theirs), root);
+  EXPECT_EQ(fs::read_symlink(folder / link), "target");
+  EXPECT_TRUE(fs::is_fifo(folder / fifo));
+  EXPECT_EQ(folder.read("target"), "target");
+  EXPECT_EQ(folder.read("old.sbs"), fixture("weekly.sbs"));
+  if (!root) {
+    std::cout << "[ NOTE ] not root: no file of another user's could be made, so that case "
+                 "was not tried\n";
+  }
+}
+
 TEST(FilesChangedInput, AnInputChangedWhileItWasReadIsReported) {
   const std::string text = fixture("weekly.sps");
   std::string other = text;

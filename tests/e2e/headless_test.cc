@@ -151,6 +151,32 @@ TEST(Headless, LineEndsTheReaderKeeps) {
   EXPECT_EQ(folder.read("empty.sbs"), testing::scriptWith({""}) + "\x1a");
 }
 
+// A syntax file as a Linux editor writes it, larger than a line may be: the
+// report says that its lines end in LF and how to convert them.
+TEST(Headless, ALargeFileWithLfLineEndsIsReportedAsSuch) {
+  TempFolder folder;
+  std::string unix;
+  for (int i = 0; i < 1520; ++i) unix += "FREQ VARIABLES=var" + std::to_string(10000 + i) + ".\n";
+  folder.write("unix.sps", unix);  // 38 KB of 25-byte lines
+  const RunResult result = cmdwrap(folder, {"/Iunix.sps", "/Oout.sbs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(firstLine(result.err), reportLine(94, 15)) << result.err;
+  EXPECT_EQ(firstLine(result.err.substr(result.err.find('\n') + 1)),
+            "unix.sps: line 1 is longer than 32767 bytes: the file's lines end in LF, and only CR "
+            "LF or CR ends a line here; convert its line ends to CR LF first (unix2dos, "
+            "sed 's/$/\\r/', or an editor's Windows line ends)")
+      << result.err;
+  EXPECT_FALSE(folder.exists("out.sbs"));
+
+  // Converted as the report says, it is 1520 lines.
+  std::string dos;
+  for (const char c : unix) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  folder.write("dos.sps", dos);
+  const RunResult converted = cmdwrap(folder, {"/Idos.sps", "/Oout.sbs"});
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_NE(converted.out.find("1520  "), std::string::npos) << converted.out;
+}
+
 // Every failure of reading and writing: its report, and nothing lost.
 struct Failure {
   std::string name;
@@ -445,8 +471,9 @@ TEST(Headless, AStartWithoutTheSystemsConversionModulesEndsInAReport) {
     GTEST_SKIP() << "unshare is not installed (package util-linux), and the test hides the C "
                     "library's conversion modules with it";
   std::string modules;
-  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/aarch64-linux-gnu/gconv",
-                             "/usr/lib/i386-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"}) {
+  for (const char* folder :
+       {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/aarch64-linux-gnu/gconv",
+        "/usr/lib/i386-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"}) {
     struct stat info;
     if (modules.empty() && ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) modules = folder;
   }
@@ -479,8 +506,8 @@ TEST(Headless, AStartWithoutTheSystemsConversionModulesEndsInAReport) {
     options.args.push_back(binary());
     options.args.insert(options.args.end(), args.begin(), args.end());
     const RunResult result = run(options);
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << args.front() << ": " << result.status
-                                                          << " " << result.err;
+    EXPECT_TRUE(result.status == 0 || result.status == 1)
+        << args.front() << ": " << result.status << " " << result.err;
     if (result.status == 1) {
       EXPECT_EQ(result.err.rfind("cmdwrap: ", 0), 0u) << result.err;
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

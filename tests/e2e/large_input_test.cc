@@ -49,6 +49,37 @@ bool sparseFilesWork(const TempFolder& folder) {
   return work;
 }
 
+// Makes a pipe with room for the lines with the names of in.sps and out.sbs
+// and not for the count line as well: cmdwrap, writing its output there,
+// waits at its count line, its input open, until the pipe is read.
+bool pipeWithRoomForTheNames(int ends[2]) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  if (capacity <= 0) return false;
+  const std::string names = "I:in.sps\nO:out.sbs\n";
+  const std::string filler(static_cast<std::size_t>(capacity) - names.size() - 8, '.');
+  return ::write(ends[1], filler.data(), filler.size()) == static_cast<ssize_t>(filler.size());
+}
+
+// Reads the pipe `fd` to its end, into `out`, and closes it; false when it
+// gives nothing for 60 s.
+bool readToEnd(int fd, std::string& out) {
+  char buffer[4096];
+  bool ended = false;
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 60000) != 1) break;
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      ended = true;
+      break;
+    }
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return ended;
+}
+
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
 
@@ -117,6 +148,43 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
       // Headless, the Ctrl+C notice names the step it stopped in.
       EXPECT_NE(cmdwrap.out().find("cmdwrap[94\xe8\xa1\x8c]"), std::string::npos) << cmdwrap.out();
     }
+  }
+}
+
+// A signal ignored by the program that starts cmdwrap (nohup ignores
+// SIGHUP; a shell without job control ignores SIGINT and SIGQUIT for a job
+// it starts with "&") stays ignored: the run goes on and writes its script.
+// The output goes to a pipe kept so full that cmdwrap waits at its count
+// line, with its input open, until the signal has been sent.
+TEST(LargeInput, ASignalIgnoredWhenTheRunStartedStaysIgnored) {
+  if (!Background::canSeeOpenFiles())
+    GTEST_SKIP() << "no /proc here (mount it in the chroot or container): the test watches "
+                    "there for the moment the program has its input open";
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    TempFolder folder;
+    folder.write("in.sps", "FREQ x.\r\n");
+    folder.write("out.sbs", "old");
+    int ends[2];
+    ASSERT_TRUE(pipeWithRoomForTheNames(ends));
+    // Ignored here, so ignored in the child from its start.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(signal, &ignore, &previous);
+    std::optional<Background> cmdwrap;
+    cmdwrap.emplace(folder, std::vector<std::string>{"/Iin.sps", "/Oout.sbs"}, ends[1]);
+    ::sigaction(signal, &previous, nullptr);
+    ::close(ends[1]);
+    ASSERT_TRUE(cmdwrap->waitUntilOpen(folder / "in.sps")) << cmdwrap->err();
+    ::kill(cmdwrap->pid(), signal);
+
+    std::string out;
+    ASSERT_TRUE(readToEnd(ends[0], out)) << "no output within 60 s";
+    EXPECT_EQ(cmdwrap->wait(60s), 0) << cmdwrap->err();
+    EXPECT_NE(out.find(countWord), std::string::npos) << out;
+    EXPECT_EQ(folder.read("out.sbs"), testing::scriptWith({"FREQ x."}) + "\x1a");
   }
 }
 
@@ -244,13 +312,7 @@ TEST(LargeInput, AnInputThatGrowsGivesTheScriptOfItsSizeWhenOpened) {
                       "needs a file larger than the program maps that takes no room";
     }
     int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    // Room for the lines with the names, not for the count line as well.
-    const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
-    ASSERT_GT(capacity, 0);
-    const std::string names = "I:in.sps\nO:out.sbs\n";
-    const std::string filler(static_cast<std::size_t>(capacity) - names.size() - 8, '.');
-    ASSERT_EQ(::write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    ASSERT_TRUE(pipeWithRoomForTheNames(ends));
     std::optional<Background> cmdwrap;
     cmdwrap.emplace(folder, std::vector<std::string>{"/Iin.sps", "/Oout.sbs"}, ends[1]);
     ::close(ends[1]);
@@ -264,15 +326,7 @@ TEST(LargeInput, AnInputThatGrowsGivesTheScriptOfItsSizeWhenOpened) {
 
     // Reads the pipe to its end, when cmdwrap is done.
     std::string out;
-    char buffer[4096];
-    for (;;) {
-      pollfd ready{ends[0], POLLIN, 0};
-      ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "no output within 60 s";
-      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(ends[0]);
+    ASSERT_TRUE(readToEnd(ends[0], out)) << "no output within 60 s";
     const std::optional<int> status = cmdwrap->wait(60s);
     ASSERT_TRUE(status.has_value());
     const std::string err = cmdwrap->err();

@@ -8,13 +8,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <vector>
 
+#include "support/random_bytes.h"
+
 namespace cmdwrap::linux_system {
 namespace {
+
+using testing::CountingBytes;
+using testing::nameNumber;
+using testing::sameBytes;
+using testing::sameBytesName;
 
 namespace fs = std::filesystem;
 
@@ -357,6 +367,34 @@ TEST_F(LinuxFilesTest, FilesAnotherProgramHoldsWithFlockAreInUse) {
   }
   ::close(shared);
   ::close(exclusive);
+}
+
+TEST_F(LinuxFilesTest, FilesAndLinksPlantedAtTheTemporaryNamesStayUntouched) {
+  make("secret", "secret");
+  make(nameNumber(0), "planted");
+  fs::create_symlink("secret", nameNumber(1));
+  fs::create_symlink("nowhere", nameNumber(2));
+  make("out.sbs", "old");
+  LinuxFileSystem files{CountingBytes{}};
+  replaceWith(files, "out.sbs", "new");
+  EXPECT_EQ(contents("out.sbs"), "new\r\n\x1a");
+  EXPECT_EQ(contents(nameNumber(0)), "planted");
+  EXPECT_EQ(fs::read_symlink(nameNumber(1)), "secret");
+  EXPECT_EQ(fs::read_symlink(nameNumber(2)), "nowhere");
+  EXPECT_EQ(contents("secret"), "secret");
+  EXPECT_FALSE(fs::exists("nowhere"));
+  EXPECT_EQ(entries().size(), 5u);
+}
+
+TEST_F(LinuxFilesTest, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
+  make("secret", "secret");
+  fs::create_symlink("secret", sameBytesName());
+  make("out.sbs", "old");
+  LinuxFileSystem files{sameBytes};
+  testing::expectNoTemporaryName(files.findOutput("out.sbs"), "out.sbs");
+  EXPECT_EQ(contents("out.sbs"), "old");
+  EXPECT_EQ(contents("secret"), "secret");
+  EXPECT_EQ(entries().size(), 3u);
 }
 
 TEST_F(LinuxFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {

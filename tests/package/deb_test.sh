@@ -18,7 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 expect Package "$(dpkg-deb -f "$deb" Package)" cmdwrap
 expect Version "$(dpkg-deb -f "$deb" Version)" "$version"
-expect Recommends "$(dpkg-deb -f "$deb" Recommends)" "wl-clipboard | xclip | xsel"
+expect Recommends "$(dpkg-deb -f "$deb" Recommends)" "xclip | xsel, wl-clipboard"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6; do
   expect "Depends has $library" "$(grep -c "\(^\|, \)$library (" <<<"$depends")" 1

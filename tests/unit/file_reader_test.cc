@@ -167,6 +167,24 @@ TEST_P(FileReaderTest, ALineTooLongOrALineTooManyIsAnInputFailure) {
   EXPECT_EQ(full.number(), 9);
 }
 
+// A file whose lines end in LF (as Linux editors write them) is one line;
+// when that is too long, the report says why and how to convert it.
+TEST_P(FileReaderTest, ALineTooLongOfLfEndedLinesSaysSo) {
+  std::string unix;
+  while (unix.size() <= LineTable::maxLineBytes) unix += "FREQ VARIABLES=v0001.\n";
+  const RuntimeError error = failure(unix);
+  EXPECT_EQ(error.position(), 94u);
+  EXPECT_EQ(error.number(), 15);
+  EXPECT_EQ(error.reason(),
+            "in.sps: line 1 is longer than 32767 bytes: the file's lines end in LF, and only CR "
+            "LF or CR ends a line here; convert its line ends to CR LF first (unix2dos, "
+            "sed 's/$/\\r/', or an editor's Windows line ends)");
+  // Without an LF, or after a line that a CR ended, the length alone.
+  EXPECT_EQ(failure(std::string(LineTable::maxLineBytes + 1, 'q')).reason(),
+            "in.sps: line 1 is longer than 32767 bytes");
+  EXPECT_EQ(failure("FREQ a.\r\n" + unix).reason(), "in.sps: line 2 is longer than 32767 bytes");
+}
+
 TEST_P(FileReaderTest, TwoThousandLinesFit) {
   std::string lines;
   for (int i = 0; i < 2000; ++i) lines += "l" + std::to_string(i) + "\r\n";

@@ -4,6 +4,10 @@
 //       says "ready"; when a program empties the clipboard it says "asked"
 //       and keeps that program waiting until the file "go" exists, then says
 //       "answered".
+//   clipboard_helper slow-renderer   offers text by delayed rendering and
+//       says "ready"; when a program asks for the text (WM_RENDERFORMAT) it
+//       says "asked" and keeps that program waiting until the file "go"
+//       exists, then gives "FREQ helper." and says "answered".
 //   clipboard_helper hold-open    opens the clipboard and says "ready"; it
 //       closes the clipboard again half a retry interval after cmdwrap's
 //       clipboard window appears, and says "released".
@@ -38,10 +42,27 @@ void waitFor(Condition condition) {
 // was answering.
 constexpr UINT answeredMessage = WM_APP;
 
+// The text the helper puts on the clipboard, in memory the clipboard takes.
+HGLOBAL helperText() {
+  static const wchar_t text[] = L"FREQ helper.";
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+  if (memory) {
+    std::memcpy(::GlobalLock(memory), text, sizeof text);
+    ::GlobalUnlock(memory);
+  }
+  return memory;
+}
+
+// The message the owner is slow to answer: WM_DESTROYCLIPBOARD, when a
+// writer empties the clipboard, or WM_RENDERFORMAT, when a reader asks for
+// the text it offered by delayed rendering.
+UINT slowMessage = 0;
+
 LRESULT CALLBACK slowOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROYCLIPBOARD) {
+  if (message == slowMessage && (message != WM_RENDERFORMAT || wParam == CF_UNICODETEXT)) {
     say(L"asked");
     waitFor([] { return exists(L"go"); });
+    if (message == WM_RENDERFORMAT) ::SetClipboardData(CF_UNICODETEXT, helperText());
     ::PostMessageW(window, answeredMessage, 0, 0);
     return 0;
   }
@@ -62,14 +83,15 @@ HWND makeWindow(WNDPROC procedure) {
                          windowClass.hInstance, nullptr);
 }
 
-int runSlowOwner() {
+// Puts the helper's text on the clipboard, owned by a window that is slow
+// to answer `slow`: at once, or (for WM_RENDERFORMAT) only when a program
+// asks for it.
+int runSlowOwner(UINT slow) {
+  slowMessage = slow;
+  const bool delayed = slow == WM_RENDERFORMAT;
   const HWND window = makeWindow(slowOwner);
   if (!window || !::OpenClipboard(window) || !::EmptyClipboard()) return 2;
-  static const wchar_t text[] = L"FREQ helper.";
-  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, sizeof text);
-  std::memcpy(::GlobalLock(memory), text, sizeof text);
-  ::GlobalUnlock(memory);
-  if (!::SetClipboardData(CF_UNICODETEXT, memory)) return 2;
+  if (!::SetClipboardData(CF_UNICODETEXT, delayed ? nullptr : helperText()) && !delayed) return 2;
   ::CloseClipboard();
   say(L"ready");
   MSG message;
@@ -118,7 +140,8 @@ int runShow() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "slow-owner") return runSlowOwner();
+  if (mode == "slow-owner") return runSlowOwner(WM_DESTROYCLIPBOARD);
+  if (mode == "slow-renderer") return runSlowOwner(WM_RENDERFORMAT);
   if (mode == "hold-open") return runHoldOpen();
   if (mode == "show") return runShow();
   return 2;

@@ -16,7 +16,7 @@ namespace cmdwrap::win32 {
 namespace {
 
 TEST(CtrlInterrupts, CtrlCAndCtrlBreakStopAtTheNextCheckpoint) {
-  CtrlInterrupts interrupts;
+  CtrlInterrupts interrupts(false);
   for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
     interrupts.checkpoint(90);  // nothing pending
     EXPECT_TRUE(onConsoleEvent(event));
@@ -28,6 +28,27 @@ TEST(CtrlInterrupts, CtrlCAndCtrlBreakStopAtTheNextCheckpoint) {
     }
     interrupts.checkpoint(30);  // once per event
   }
+}
+
+TEST(CtrlInterrupts, ACtrlCDisabledWhenTheProgramStartedStaysDisabled) {
+  CtrlInterrupts interrupts(true);
+  // Taken, so that the system's own handler does not end the program, and
+  // nothing more.
+  EXPECT_TRUE(onConsoleEvent(CTRL_C_EVENT));
+  interrupts.checkpoint(28);
+  EXPECT_FALSE(takeInterrupt());
+  // Ctrl+Break cannot be disabled: it stops the run as always.
+  EXPECT_TRUE(onConsoleEvent(CTRL_BREAK_EVENT));
+  EXPECT_THROW(interrupts.checkpoint(28), Interrupted);
+}
+
+TEST(CtrlInterrupts, WhetherCtrlCIsDisabledIsReadFromTheProcess) {
+  const bool before = ctrlCDisabled();
+  ASSERT_TRUE(::SetConsoleCtrlHandler(nullptr, TRUE));
+  EXPECT_TRUE(ctrlCDisabled());
+  ASSERT_TRUE(::SetConsoleCtrlHandler(nullptr, FALSE));
+  EXPECT_FALSE(ctrlCDisabled());
+  ::SetConsoleCtrlHandler(nullptr, before);
 }
 
 TEST(CtrlInterrupts, AClosingWindowEndsTheProgramAndWaitsForIt) {

@@ -16,9 +16,11 @@
 #                   system's message box, closed with Return or with Ctrl+C;
 #                   without a console the text goes to standard error
 #   slow-owner      the clipboard's owner keeps the writer waiting longer
-#                   than the program's time limit: what the run reports is
-#                   what the clipboard holds, then and after the owner has
-#                   answered
+#                   than the program's time limit once it has begun: the
+#                   write is finished, and the run ends with success
+#   slow-renderer   an owner that renders its text late (delayed rendering)
+#                   and does not answer: the read is given up at the limit
+#   slow-renderer-ctrl-c  the same, and a Ctrl+C ends the wait at once
 #   held-open       another program holds the clipboard open when the
 #                   program comes to write it, and closes it a moment later
 # Wine wants its desktop process started with DISPLAY set, so the prefix is
@@ -154,6 +156,26 @@ release() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
   holder=""
 }
+
+# The clipboard as Windows programs see it (X sees a change later), against
+# the file `expected`.
+shown() {
+  wine "$helper" show </dev/null 2>/dev/null | tr -d '\r' >shown.txt
+  cmp -s shown.txt "$1" ||
+    fail "$2: the clipboard holds $(od -c shown.txt | head -n 3), not $(od -c "$1" | head -n 3)"
+}
+
+# Starts cmdwrap.exe with the arguments in a console (a tmux pane of a
+# fresh server); its exit status goes to the file "status", and the pane
+# stays. pane shows what it shows.
+start_in_pane() {
+  fresh_tmux
+  rm -f status
+  local command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' $*;"
+  command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
+  "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+}
+pane() { "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null; }
 
 # Waits until the file `name` exists, which the helper makes.
 wait_for() {
@@ -302,11 +324,8 @@ case "$case" in
 
     # In a console: the system's box over the console window.
     for close in Return C-c; do
-      fresh_tmux
-      rm -f status out.sbs
-      command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Oout.sbs;"
-      command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
-      "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
+      rm -f out.sbs
+      start_in_pane /Oout.sbs
       window=""
       for ((i = 0; i < 1200; ++i)); do
         window="$(box)" && [ -n "$window" ] && break
@@ -315,7 +334,7 @@ case "$case" in
       done
       if [ -z "$window" ]; then
         fail "no message box ($close); status $(cat status 2>/dev/null); the console shows:" \
-          "$("${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null | grep -v '^$');" \
+          "$(pane | grep -v '^$');" \
           "the windows are: $(xdotool search --name '.' getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
         continue
       fi
@@ -345,46 +364,66 @@ case "$case" in
     command -v tmux >/dev/null || skip "needs tmux"
     printf 'FREQ x.\r\n' >in.sps
     script_of 'FREQ x.' | tr -d '\r' >script.txt
-    printf 'FREQ helper.' >helper.txt
-    # The clipboard as Windows programs see it (X sees a change later).
-    shown() {
-      wine "$helper" show </dev/null 2>/dev/null | tr -d '\r' >shown.txt
-      cmp -s shown.txt "$1" ||
-        fail "$2: the clipboard holds $(od -c shown.txt | head -n 3), not $(od -c "$1" | head -n 3)"
-    }
     start_helper slow-owner || exit 1
-    # In a console, where a report waits for a key: the clipboard must hold
-    # what the screen says while it says it, and after the owner answered.
-    command="cd '$work' && env LANG=C.UTF-8 WINEDEBUG=-all wine '$exe' /Iin.sps;"
-    command+=" echo \$? >'$work/status.tmp'; mv '$work/status.tmp' '$work/status'; sleep 600"
-    "${tmux[@]}" new-session -d -s cmdwrap -x 80 -y 24 "$command" </dev/null >/dev/null 2>&1
-    pane() { "${tmux[@]}" capture-pane -t cmdwrap -p 2>/dev/null; }
+    # The write has begun to empty the clipboard when the owner is asked:
+    # it is finished however long the owner takes, and the run then ends
+    # with success, in a console too, and the clipboard holds the script.
+    start_in_pane /Iin.sps
+    wait_for asked || exit 1
+    touch go
+    wait_for answered || exit 1
+    wait_for status || exit 1
+    [ "$(cat status)" = 0 ] || fail "status $(cat status): $(pane)"
+    shown script.txt "after the owner answered"
+    release
+    ;;
+
+  slow-renderer)
+    # An owner that gives its text late (delayed rendering) and does not
+    # answer: the read is given up at the time limit, with 150 and 521 and
+    # status 1, the old output as it was; the owner is still asked.
+    printf 'FREQ old.\r\n\032' >old.sbs
+    cp old.sbs out.sbs
+    start_helper slow-renderer || exit 1
+    env "${locale[@]}" timeout 60 wine "$exe" /Oout.sbs </dev/null >out.txt 2>err.txt
+    status=$?
+    [ -e asked ] || fail "the owner was not asked for its text"
+    [ -e answered ] && fail "the owner answered: the test did not keep it waiting"
+    ((status == 124)) && fail "the run was still waiting for the owner after a minute"
+    [ "$status" = 1 ] || fail "status $status: $(cat out.txt err.txt)"
+    g -q '^cmdwrap \[150.*\[521\]' err.txt || fail "the report is $(cat err.txt)"
+    g -q 'did not answer within' err.txt || fail "the reason is $(cat err.txt)"
+    cmp -s out.sbs old.sbs || fail "the old output changed: $(od -c out.sbs | head -n 3)"
+    touch go
+    release
+    ;;
+
+  slow-renderer-ctrl-c)
+    command -v tmux >/dev/null || skip "needs tmux"
+    # The same owner, and a Ctrl+C while the run waits for it: the wait ends
+    # at once with the pause notice, never the time limit's report, and a
+    # letter then ends the run with 130.
+    start_helper slow-renderer || exit 1
+    start_in_pane /Oout.sbs
+    wait_for asked || exit 1
+    "${tmux[@]}" send-keys -t cmdwrap C-c
     for ((i = 0; i < 600; ++i)); do
-      [ -e status ] && break
+      pane | g -q 'cmdwrap\[' && break
       pane | g -q '^cmdwrap \[' && break
+      [ -e status ] && break
       sleep 0.1
     done
-    if [ -e status ]; then
-      [ "$(cat status)" = 0 ] || fail "status $(cat status): $(pane)"
-      expected=script.txt
-    elif pane | g -q '^cmdwrap \[170'; then
-      expected=helper.txt
-    else
-      fail "neither an end nor a report: $(pane)"
-      expected=helper.txt
-    fi
-    shown "$expected" "at the end of the run"
-    touch go
-    wait_for answered
-    shown "$expected" "after the owner answered"
-    if ! [ -e status ]; then
+    pane | g -q '^cmdwrap \[150' && fail "the Ctrl+C did not end the wait: the time limit's report came: $(pane)"
+    if pane | g -q 'cmdwrap\['; then
       "${tmux[@]}" send-keys -t cmdwrap x
-      for ((i = 0; i < 300; ++i)); do
-        [ -e status ] && break
-        sleep 0.1
-      done
-      [ "$(cat status 2>/dev/null)" = 1 ] || fail "after the report: status $(cat status 2>/dev/null)"
+      wait_for status || exit 1
+      [ "$(cat status)" = 130 ] || fail "after the notice: status $(cat status): $(pane)"
+    else
+      fail "no pause notice after the Ctrl+C (status $(cat status 2>/dev/null)): $(pane)"
     fi
+    [ -e answered ] && fail "the owner answered: the test did not keep it waiting"
+    [ -e out.sbs ] && fail "out.sbs was made"
+    touch go
     release
     ;;
 

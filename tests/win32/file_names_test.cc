@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "system/win32/text.h"
 #include "win32/support.h"
 
@@ -98,6 +102,103 @@ TEST(Win32FileNames, TheEntryANameFinds) {
   EXPECT_TRUE(findEntries(wide(folder.name("sub\\"))).namesFolder);
   EXPECT_TRUE(findEntries(L"C:\\").namesFolder);
   EXPECT_FALSE(findEntries(wide(folder.name("sub"))).namesFolder);
+}
+
+// The answers of a folder on a system Wine cannot play: one that says it is
+// not case-sensitive (NTFS on Windows), or one that is, each entry with its
+// 8.3 name.
+class FakeFolder final : public EntrySource {
+ public:
+  FakeFolder(std::wstring folder, std::vector<Entry> entries, bool caseSensitive)
+      : folder_(std::move(folder)), entries_(std::move(entries)), caseSensitive_(caseSensitive) {}
+
+  unsigned long findOne(const std::wstring& path, Entry& found) override {
+    asked.push_back(path);
+    if (path.rfind(folder_, 0) != 0) return ERROR_PATH_NOT_FOUND;
+    const std::wstring name = path.substr(folder_.size());
+    for (const Entry& entry : entries_) {
+      if (answersTo(entry.name, entry.shortName, name)) {
+        found = entry;
+        return 0;
+      }
+    }
+    return ERROR_FILE_NOT_FOUND;
+  }
+  bool mayBeCaseSensitive(const std::wstring&) override { return caseSensitive_; }
+  Listing listAll(const std::wstring&) override {
+    Listing listing;
+    listing.entries = {{L".", L"", FILE_ATTRIBUTE_DIRECTORY},
+                       {L"..", L"", FILE_ATTRIBUTE_DIRECTORY}};
+    listing.entries.insert(listing.entries.end(), entries_.begin(), entries_.end());
+    return listing;
+  }
+
+  std::vector<std::wstring> asked;  // the paths findOne was given
+
+ private:
+  std::wstring folder_;
+  std::vector<Entry> entries_;
+  bool caseSensitive_;
+};
+
+// An 8.3 name finds the entry under its own long name, by the system's
+// answer alone (a folder that is not case-sensitive) and by the look at all
+// entries alike: a new file then takes the long-named file's place.
+TEST(Win32FileNames, AShortNameFindsTheEntryUnderItsLongName) {
+  const std::wstring folder = L"C:\\data\\";
+  for (const bool caseSensitive : {false, true}) {
+    FakeFolder fake(folder, {{L"longoutputname.sbs", L"LONGOU~1.SBS", FILE_ATTRIBUTE_ARCHIVE}},
+                    caseSensitive);
+    const NameLookup lookup = findEntries(folder + L"longou~1.sbs", fake);
+    ASSERT_EQ(lookup.matches.size(), 1u) << caseSensitive;
+    EXPECT_EQ(lookup.matches.front().path, folder + L"longoutputname.sbs") << caseSensitive;
+    EXPECT_EQ(placePath(lookup), folder + L"longoutputname.sbs") << caseSensitive;
+    EXPECT_EQ(lookup.error, 0u);
+  }
+}
+
+// The main stream of a file is the file: in.sps::$DATA finds in.sps, which
+// Wine, having no streams, cannot show.
+TEST(Win32FileNames, TheMainStreamOfAFileIsTheFile) {
+  const std::wstring folder = L"C:\\data\\";
+  for (const wchar_t* name : {L"in.sps::$DATA", L"in.sps::$data", L"IN.SPS::$Data"}) {
+    FakeFolder fake(folder, {{L"in.sps", L"", FILE_ATTRIBUTE_ARCHIVE}}, false);
+    const NameLookup lookup = findEntries(folder + name, fake);
+    ASSERT_EQ(lookup.matches.size(), 1u) << wideToCp932Lossy(name);
+    EXPECT_EQ(lookup.matches.front().path, folder + L"in.sps");
+    ASSERT_EQ(fake.asked.size(), 1u);
+    EXPECT_EQ(fake.asked.front().find(L':', 2), std::wstring::npos);  // no stream asked for
+  }
+  EXPECT_EQ(withoutMainStream(L"in.sps::$DATA"), L"in.sps");
+  EXPECT_EQ(withoutMainStream(L"in.sps:extra:$DATA"), L"in.sps:extra:$DATA");
+  EXPECT_EQ(withoutMainStream(L"in.sps"), L"in.sps");
+  EXPECT_EQ(withoutMainStream(L"::$DATA"), L"::$DATA");
+}
+
+// A long full path goes to the system in the \\?\ form, which takes any
+// length; a short one as it is.
+TEST(Win32FileNames, ALongPathTakesTheFormOfAnyLength) {
+  const std::wstring longFolder = L"C:\\" + std::wstring(240, L'a') + L"\\";
+  const std::wstring longFile = longFolder + L".cmdwrap-12-0.tmp";
+  EXPECT_EQ(longPathForm(longFile), L"\\\\?\\" + longFile);
+  EXPECT_EQ(longPathForm(L"C:\\data\\out.sbs"), L"C:\\data\\out.sbs");
+  const std::wstring share = L"\\\\server\\share\\" + std::wstring(250, L'b');
+  EXPECT_EQ(longPathForm(share), L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L'b'));
+  const std::wstring already = L"\\\\?\\" + longFile;
+  EXPECT_EQ(longPathForm(already), already);
+  // Just below the length a folder's path may have, and at it.
+  const std::wstring below = L"C:\\" + std::wstring(MAX_PATH - 12 - 4, L'c');
+  EXPECT_EQ(longPathForm(below), below);
+  EXPECT_EQ(longPathForm(below + L"d"), L"\\\\?\\" + below + L"d");
+}
+
+// A name the system takes for a device is no file's.
+TEST(Win32FileNames, ANameTheSystemTakesForADeviceIsOne) {
+  FakeFolder fake(L"C:\\", {}, false);
+  const NameLookup lookup = findEntries(L"\\\\.\\CONOUT$", fake);
+  EXPECT_TRUE(lookup.namesDevice);
+  EXPECT_TRUE(lookup.matches.empty());
+  EXPECT_TRUE(fake.asked.empty());
 }
 
 }  // namespace

@@ -249,8 +249,9 @@ TEST(Win32Headless, CmdwrapTextIsReadAtStartUp) {
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(folder.exists("weekly.sbs"), c.status == 0);
     if (c.status != 0) {
-      EXPECT_EQ(result.err, "cmdwrap: CMDWRAP_TEXT is \"latin1\", which names no encoding: set "
-                            "it to cp932 or utf-8, or unset it; nothing was done\r\n");
+      EXPECT_EQ(result.err,
+                "cmdwrap: CMDWRAP_TEXT is \"latin1\", which names no encoding: set "
+                "it to cp932 or utf-8, or unset it; nothing was done\r\n");
       EXPECT_EQ(result.out, "");
     }
   }
@@ -285,6 +286,7 @@ TEST(Win32Headless, FailuresReportTheirPositionAndNumber) {
       {L"/Ii*.sps /Oold.sbs", 90, 55},        {L"/Iin.sps /Ofolder.sbs", 21, 63},
       {L"/Iin.sps /O.\\IN.SPS", 21, 52},      {L"/Iin.sps /Ox*.zzz", 24, 55},
       {L"/Iin.sps /Onodir\\out.sbs", 24, 63}, {L"/Iin.sps /Ocon.sbs", 24, 63},
+      {L"/Iin.sps /Oin.sps::$DATA", 21, 52},  {L"/Iin.sps /OIN.SPS::$data", 21, 52},
   };
   for (const Failure& f : failures) {
     const RunResult result = cmdwrap(folder, f.arguments);
@@ -297,6 +299,65 @@ TEST(Win32Headless, FailuresReportTheirPositionAndNumber) {
     EXPECT_EQ(folder.read("in.sps"), fixture("weekly.sps"));
     EXPECT_EQ(folder.read("old.sbs"), "old");
   }
+}
+
+// The names Windows gives to its consoles, with an extension or a dot too,
+// are devices, and the report says so.
+TEST(Win32Headless, ConsoleNamesAreReportedAsDevices) {
+  TempFolder folder;
+  folder.write("in.sps", fixture("weekly.sps"));
+  for (const wchar_t* name : {L"CONOUT$.x", L"conin$.sbs", L"conin$.", L"conout$"}) {
+    const RunResult result = cmdwrap(folder, std::wstring(L"/Iin.sps /O") + name);
+    EXPECT_EQ(result.status, 1u);
+    EXPECT_EQ(firstLine(result.err), reportLine(24, 63)) << result.err;
+    EXPECT_NE(result.err.find("a device, not a file"), std::string::npos) << result.err;
+    EXPECT_EQ(folder.entries().size(), 3u);  // ., .. and the input
+  }
+}
+
+// An output named by the longest name the program takes, in folders below
+// the current one: its full path, and the temporary file's beside it, go
+// past MAX_PATH, and all of it works.
+TEST(Win32Headless, AnOutputOfTheLongestNameWorks) {
+  TempFolder folder;
+  folder.write("in.sps", fixture("weekly.sps"));
+  std::string output;
+  for (char c = 'a'; c < 'e'; ++c) {
+    output += std::string(50, c);
+    folder.makeFolder(output);
+    output += "\\";
+  }
+  output += std::string(260 - output.size() - 4, 'o') + ".sbs";
+  ASSERT_EQ(output.size(), 260u);
+  folder.write(output, "old");
+  const RunResult result = cmdwrap(folder, L"/Iin.sps /O" + testing::wide(output));
+  EXPECT_EQ(result.status, 0u) << result.err;
+  EXPECT_EQ(folder.read(output), fixture("weekly.sbs"));
+  // And once more where there was no old output.
+  const std::string other = output.substr(0, output.size() - 5) + "n.sbs";
+  const RunResult made = cmdwrap(folder, L"/Iin.sps /O" + testing::wide(other));
+  EXPECT_EQ(made.status, 0u) << made.err;
+  EXPECT_EQ(folder.read(other), fixture("weekly.sbs"));
+}
+
+// The program says that it takes paths longer than MAX_PATH, where the
+// system lets it: its manifest declares it.
+TEST(Win32Headless, TheManifestDeclaresLongPaths) {
+  const HMODULE program =
+      ::LoadLibraryExW(testing::systemPath(testedExe()).c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr) << ::GetLastError();
+  const HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const HGLOBAL loaded = ::LoadResource(program, found);
+  const std::string manifest(static_cast<const char*>(::LockResource(loaded)),
+                             ::SizeofResource(program, found));
+  ::FreeLibrary(program);
+  const std::size_t at = manifest.find("<longPathAware");
+  ASSERT_NE(at, std::string::npos) << manifest;
+  const std::size_t end = manifest.find("</longPathAware>", at);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_NE(manifest.substr(at, end - at).find(">true"), std::string::npos) << manifest;
 }
 
 // Another program holds the old output, shared for deletion or for its

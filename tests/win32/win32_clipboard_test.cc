@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
 #include "errors/failure.h"
 #include "system/win32/ctrl_interrupts.h"
 
@@ -123,6 +129,146 @@ TEST(Win32Clipboard, AClosingConsoleMakesTheCallReturnAtOnce) {
   Win32Clipboard clipboard;
   EXPECT_THROW(clipboard.hasText(), ClipboardFailure);
   EXPECT_THROW(interrupts.checkpoint(150), Terminated);
+}
+
+constexpr DWORD testLimitMs = 300;
+constexpr DWORD capMs = 10000;
+
+// An event of the test's own, closed at the end.
+class Event {
+ public:
+  Event() : handle_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Event() { ::CloseHandle(handle_); }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  void set() { ::SetEvent(handle_); }
+  // Whether it was set within `ms`: the cap that keeps a faulty call from
+  // hanging the test.
+  bool waitFor(DWORD ms) { return ::WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
+
+ private:
+  HANDLE handle_;
+};
+
+// What a call's work saw: it started, it was told to give up, it ended.
+// Shared with the work, which may outlive the call.
+struct Seen {
+  Event started, ended, release;
+  std::atomic<bool> toldToGiveUp{false};
+};
+
+// Work that waits, as a read waits for a slow owner, until it is told to
+// give up or released; with `stopsWhenTold` it then stops at its safe point,
+// else it goes on waiting until released.
+std::function<void(const GiveUp&)> waitingWork(const std::shared_ptr<Seen>& seen,
+                                               bool stopsWhenTold) {
+  return [seen, stopsWhenTold](const GiveUp& givenUp) {
+    seen->started.set();
+    // Polled, as the call's safe points read it; capped.
+    const ULONGLONG end = ::GetTickCount64() + 2 * capMs;
+    while (::GetTickCount64() < end && !seen->release.waitFor(0)) {
+      if (givenUp.load()) {
+        seen->toldToGiveUp = true;
+        if (stopsWhenTold) break;
+      }
+      ::Sleep(1);
+    }
+    seen->ended.set();
+  };
+}
+
+// The failure a call given up on throws, and its reason.
+std::string failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ClipboardFailure& failure) {
+    EXPECT_EQ(failure.cause(), Cause::unreachable);
+    return failure.reason();
+  }
+  ADD_FAILURE() << "the call was not given up";
+  return "";
+}
+
+// A read whose owner does not answer is given up at the limit: the call
+// returns with the failure while the read still waits.
+TEST(Win32ClipboardCalls, AReadThatDoesNotAnswerIsGivenUpAtTheLimit) {
+  CtrlInterrupts interrupts;
+  const auto seen = std::make_shared<Seen>();
+  Event returned;
+  std::string reason;
+  std::thread caller([&] {
+    reason = failureOf([&] { runPromptly(waitingWork(seen, false), CallKind::read, testLimitMs); });
+    returned.set();
+  });
+  const bool inTime = returned.waitFor(capMs);
+  EXPECT_TRUE(inTime) << "the read was waited for past its limit";
+  EXPECT_FALSE(seen->ended.waitFor(0)) << "the read was waited for until it ended";
+  EXPECT_TRUE(readLeftBehind());
+  seen->release.set();
+  caller.join();
+  EXPECT_NE(reason.find("did not answer within"), std::string::npos) << reason;
+  EXPECT_TRUE(seen->ended.waitFor(capMs));
+}
+
+// A Ctrl+C while a read waits ends the wait at once, long before the limit.
+TEST(Win32ClipboardCalls, ACtrlCEndsTheWaitOfAReadAtOnce) {
+  CtrlInterrupts interrupts;
+  const auto seen = std::make_shared<Seen>();
+  Event returned;
+  std::thread caller([&] {
+    failureOf([&] { runPromptly(waitingWork(seen, false), CallKind::read, INFINITE); });
+    returned.set();
+  });
+  ASSERT_TRUE(seen->started.waitFor(capMs));
+  ASSERT_TRUE(onConsoleEvent(CTRL_C_EVENT));
+  EXPECT_TRUE(returned.waitFor(capMs)) << "the Ctrl+C did not end the wait";
+  seen->release.set();
+  caller.join();
+  EXPECT_TRUE(seen->ended.waitFor(capMs));
+  EXPECT_THROW(interrupts.checkpoint(150), Interrupted);
+}
+
+// Every call given up on is told so, on a time limit and on a Ctrl+C alike,
+// so that it stops at its next safe point with the clipboard as it was; a
+// write is waited for until it has.
+TEST(Win32ClipboardCalls, ACallGivenUpOnIsToldSo) {
+  for (const CallKind kind : {CallKind::read, CallKind::write}) {
+    for (const bool ctrlC : {false, true}) {
+      const char* what = ctrlC ? "on a Ctrl+C" : "on the time limit";
+      CtrlInterrupts interrupts;
+      const auto seen = std::make_shared<Seen>();
+      // The work here stops by returning: a write given up on then counts
+      // as done, a read as given up.
+      std::thread caller([&] {
+        try {
+          runPromptly(waitingWork(seen, true), kind, ctrlC ? INFINITE : testLimitMs);
+        } catch (const ClipboardFailure&) {
+        }
+      });
+      ASSERT_TRUE(seen->started.waitFor(capMs)) << what;
+      if (ctrlC) {
+        ASSERT_TRUE(onConsoleEvent(CTRL_C_EVENT));
+      }
+      const bool ended = seen->ended.waitFor(capMs);
+      EXPECT_TRUE(ended) << what;
+      EXPECT_TRUE(seen->toldToGiveUp.load()) << what;
+      seen->release.set();
+      caller.join();
+      if (ctrlC) {
+        EXPECT_THROW(interrupts.checkpoint(150), Interrupted);
+      }
+    }
+  }
+}
+
+// A call that ends within the limit is done.
+TEST(Win32ClipboardCalls, ACallThatAnswersIsDone) {
+  CtrlInterrupts interrupts;
+  for (const CallKind kind : {CallKind::read, CallKind::write}) {
+    bool ran = false;
+    runPromptly([&](const GiveUp& givenUp) { ran = !givenUp.load(); }, kind, capMs);
+    EXPECT_TRUE(ran);
+  }
 }
 
 }  // namespace

@@ -6,17 +6,25 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/run.h"
+#include "system/win32/mapped_view.h"
 #include "system/win32/text.h"
+#include "support/random_bytes.h"
 #include "support/fakes.h"
 #include "win32/support.h"
 
 namespace cmdwrap::win32 {
 namespace {
 
+using cmdwrap::testing::CountingBytes;
+using cmdwrap::testing::nameNumber;
+using cmdwrap::testing::sameBytes;
+using cmdwrap::testing::sameBytesName;
 using testing::fixture;
 using testing::InFolder;
 using testing::TempFolder;
@@ -437,6 +445,72 @@ TEST_F(Win32Files, AFileMadeMeanwhileIsKept) {
   EXPECT_EQ(folder.entries().size(), 6u);  // ., .., in.sps, old.sbs, Folder.sbs, new.sbs
 }
 
+// Writes "new" into the place of old.sbs, with names known ahead.
+void replaceOldWithNew(const TempFolder& folder) {
+  Win32FileSystem files{CountingBytes{}};
+  OutputPlace& place = files.findOutput(folder.name("old.sbs"));
+  place.checkReplaceable();
+  place.createNew();
+  place.replace().writeLine("new");
+  files.closeAll();
+}
+
+TEST_F(Win32Files, FilesAndFoldersAtTheTemporaryNamesStayUntouched) {
+  folder.write(nameNumber(0), "planted");
+  folder.makeFolder(nameNumber(1));
+  const std::size_t before = folder.entries().size();
+  replaceOldWithNew(folder);
+  EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
+  EXPECT_EQ(folder.read(nameNumber(0)), "planted");
+  EXPECT_TRUE(folder.exists(nameNumber(1)));
+  EXPECT_EQ(folder.entries().size(), before);
+}
+
+TEST_F(Win32Files, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
+  folder.write(sameBytesName(), "planted");
+  Win32FileSystem files{sameBytes};
+  cmdwrap::testing::expectNoTemporaryName(files.findOutput(folder.name("old.sbs")),
+                                          folder.name("old.sbs"));
+  EXPECT_EQ(folder.read("old.sbs"), "old");
+  EXPECT_EQ(folder.read(sameBytesName()), "planted");
+}
+
+// Sets the last write of `name` two minutes back.
+void makeStale(const TempFolder& folder, const std::string& name) {
+  const HANDLE file = ::CreateFileW(wide(folder.name(name)).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+  time.QuadPart -= 120ull * 10000000;
+  const FILETIME before{time.LowPart, time.HighPart};
+  EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &before));
+  ::CloseHandle(file);
+}
+
+// Leftovers of runs that were killed are removed by the next run in their
+// folder; files that a run still holds, fresh ones and folders stay.
+TEST_F(Win32Files, LeftoversNoRunHoldsAreRemoved) {
+  const std::string stale = nameNumber(20), older = ".cmdwrap-77-0.tmp", fresh = nameNumber(21),
+                    held = nameNumber(22), aFolder = nameNumber(23), other = "notes.tmp";
+  for (const std::string& name : {stale, older, fresh, held, other}) folder.write(name, "left");
+  folder.makeFolder(aFolder);
+  for (const std::string& name : {stale, older, held, aFolder, other}) makeStale(folder, name);
+  // A run writing its temporary file shares it for reading only.
+  const HANDLE holder = ::CreateFileW(wide(folder.name(held)).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  replaceOldWithNew(folder);
+  ::CloseHandle(holder);
+  EXPECT_FALSE(folder.exists(stale));
+  EXPECT_FALSE(folder.exists(older));
+  for (const std::string& name : {fresh, held, other}) EXPECT_EQ(folder.read(name), "left") << name;
+  EXPECT_TRUE(folder.exists(aFolder));
+  EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
+}
+
 TEST_F(Win32Files, ClosingWritesOneCtrlZ) {
   {
     Win32FileSystem files;
@@ -515,14 +589,19 @@ TEST_F(Win32Files, AnInputThatChangedIsReported) {
 }
 
 // A file of `size` bytes "x" in the folder, opened as the input and mapped.
-std::string_view mapNewInput(const TempFolder& folder, Win32FileSystem& files,
-                             const std::string& entry, std::size_t size, InputFile*& input) {
-  folder.write(entry, std::string(size, 'x'));
-  input = &files.openInput(entry);
-  const std::optional<std::string_view> view = input->map();
-  EXPECT_TRUE(view.has_value());
-  return view.value_or(std::string_view());
-}
+struct MappedInput {
+  MappedInput(const TempFolder& folder, const std::string& entry, std::size_t size)
+      : input(open(folder, entry, size)), view(input.map().value_or(std::string_view())) {}
+
+  InputFile& open(const TempFolder& folder, const std::string& entry, std::size_t size) {
+    folder.write(entry, std::string(size, 'x'));
+    return files.openInput(entry);
+  }
+
+  Win32FileSystem files;
+  InputFile& input;
+  std::string_view view;
+};
 
 // The check after reading mapped bytes reports the input as changed.
 void expectCutReported(InputFile& input) {
@@ -531,6 +610,17 @@ void expectCutReported(InputFile& input) {
     ADD_FAILURE() << "the cut was not seen";
   } catch (const FileFailure& failure) {
     EXPECT_EQ(failure.cause(), FileCause::changed);
+  }
+}
+
+// The check after reading mapped bytes reports a read error naming `why`.
+void expectReadErrorReported(InputFile& input, const std::string& why) {
+  try {
+    input.checkMapped();
+    ADD_FAILURE() << "the failed read was not seen";
+  } catch (const FileFailure& failure) {
+    EXPECT_NE(failure.cause(), FileCause::changed) << failure.reason();
+    EXPECT_NE(failure.reason().find(why), std::string::npos) << failure.reason();
   }
 }
 
@@ -550,11 +640,10 @@ TEST_F(Win32Files, TheInputIsMappedWithItsBytes) {
 // NUL bytes, never as a crash, and the check reports the cut.
 TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
   constexpr std::size_t size = 256 * 1024;
-  Win32FileSystem files;
-  InputFile* mapped = nullptr;
-  const std::string_view view = mapNewInput(folder, files, "cut.sps", size, mapped);
-  ASSERT_EQ(view.size(), size);
-  InputFile& input = *mapped;
+  MappedInput mapped(folder, "cut.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
   HANDLE other =
       ::CreateFileW(wide(folder.name("cut.sps")).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -577,19 +666,102 @@ TEST_F(Win32Files, AMappedInputCutByAnotherProgramIsReportedNotACrash) {
   expectCutReported(input);
 }
 
-// What a file system that lets the cut happen gives a read of a lost page:
-// the in-page error, raised here as the system would raise it.
-TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndTheReport) {
+// A page the system could not read: Windows raises the in-page error, with
+// the status of the read that failed; raised here as the system would.
+TEST_F(Win32Files, AnInPageErrorOnTheViewGivesNulBytesAndAReadError) {
   constexpr std::size_t size = 64 * 1024;
-  Win32FileSystem files;
-  InputFile* mapped = nullptr;
-  const std::string_view view = mapNewInput(folder, files, "lost.sps", size, mapped);
-  ASSERT_EQ(view.size(), size);
-  InputFile& input = *mapped;
-  const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size / 2)};
-  ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, where);
+  MappedInput mapped(folder, "lost.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
+  constexpr ULONG_PTR dataError = 0xC000009CUL;  // STATUS_DEVICE_DATA_ERROR
+  const ULONG_PTR where[3] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size / 2), dataError};
+  ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, where);
   EXPECT_EQ(std::string(view), std::string(size, '\0'));
-  expectCutReported(input);
+  expectReadErrorReported(input, systemMessage(::RtlNtStatusToDosError(dataError)));
+}
+
+// Wine raises an access violation where Windows raises the in-page error;
+// inside the program's own read-only view a read can fail only so.
+TEST_F(Win32Files, AnAccessViolationOfAReadOfTheViewIsAReadError) {
+  constexpr std::size_t size = 64 * 1024;
+  MappedInput mapped(folder, "unread.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  InputFile& input = mapped.input;
+  const ULONG_PTR where[2] = {0, reinterpret_cast<ULONG_PTR>(view.data() + size - 1)};
+  ::RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, where);
+  EXPECT_EQ(std::string(view), std::string(size, '\0'));
+  expectReadErrorReported(input, "could not be read");
+}
+
+// What a later handler sees of an exception, and lets the program go on.
+std::atomic<int> passedOn{0};
+LONG CALLBACK countPassedOn(EXCEPTION_POINTERS*) {
+  ++passedOn;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// A fault that is no read of the view is the program's own: it goes on to
+// the handlers after the view's, which end the program, and the view stays.
+TEST_F(Win32Files, AFaultOutsideTheViewIsNotTakenForTheFile) {
+  constexpr std::size_t size = 64 * 1024;
+  MappedInput mapped(folder, "kept.sps", size);
+  ASSERT_EQ(mapped.view.size(), size);
+  const std::string_view view = mapped.view;
+  void* const last = ::AddVectoredExceptionHandler(0, countPassedOn);
+  ASSERT_NE(last, nullptr);
+  passedOn = 0;
+  const auto inView = reinterpret_cast<ULONG_PTR>(view.data());
+  const ULONG_PTR outside[2] = {0, inView + 2 * 1024 * 1024};
+  ::RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, outside);
+  const ULONG_PTR writeInside[2] = {1, inView};
+  ::RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, writeInside);
+  ::RemoveVectoredExceptionHandler(last);
+  EXPECT_EQ(passedOn.load(), 2);
+  EXPECT_EQ(std::string(view), std::string(size, 'x'));
+  EXPECT_NO_THROW(mapped.input.checkMapped());
+}
+
+// The decision itself, for every kind of exception and address.
+TEST(Win32MappedView, OnlyAFailedReadInsideTheViewIsTheFiles) {
+  static char memory[3 * 4096];
+  const char* const begin = memory + 4096;
+  constexpr std::size_t length = 4096;
+  const auto address = [&](std::ptrdiff_t offset) {
+    return reinterpret_cast<ULONG_PTR>(begin) + static_cast<ULONG_PTR>(offset);
+  };
+  const struct {
+    const char* what;
+    DWORD code;
+    DWORD parameters;
+    ULONG_PTR access;
+    std::ptrdiff_t offset;
+    bool taken;
+  } cases[] = {
+      {"in-page error at the first byte", EXCEPTION_IN_PAGE_ERROR, 3, 0, 0, true},
+      {"in-page error at the last byte", EXCEPTION_IN_PAGE_ERROR, 3, 0, length - 1, true},
+      {"in-page error just past the view", EXCEPTION_IN_PAGE_ERROR, 3, 0, length, false},
+      {"in-page error just before the view", EXCEPTION_IN_PAGE_ERROR, 3, 0, -1, false},
+      {"read access violation inside", EXCEPTION_ACCESS_VIOLATION, 2, 0, 100, true},
+      {"read access violation at the last byte", EXCEPTION_ACCESS_VIOLATION, 2, 0, length - 1,
+       true},
+      {"read access violation past the view", EXCEPTION_ACCESS_VIOLATION, 2, 0, length, false},
+      {"read access violation before the view", EXCEPTION_ACCESS_VIOLATION, 2, 0, -4096, false},
+      {"write access violation inside", EXCEPTION_ACCESS_VIOLATION, 2, 1, 100, false},
+      {"execution inside", EXCEPTION_ACCESS_VIOLATION, 2, 8, 100, false},
+      {"another exception inside", EXCEPTION_INT_DIVIDE_BY_ZERO, 2, 0, 100, false},
+      {"no address told", EXCEPTION_ACCESS_VIOLATION, 1, 0, 100, false},
+  };
+  for (const auto& c : cases) {
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = c.code;
+    record.NumberParameters = c.parameters;
+    record.ExceptionInformation[0] = c.access;
+    record.ExceptionInformation[1] = address(c.offset);
+    record.ExceptionInformation[2] = 0xC000009CUL;
+    EXPECT_EQ(isFailedReadOfView(record, begin, length), c.taken) << c.what;
+  }
 }
 
 TEST(Win32FileErrors, SystemErrorsBecomeCauses) {

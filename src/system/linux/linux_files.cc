@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,6 +234,88 @@ std::string linkRefusal(const std::string& path) {
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The output's folder as the removal of leftovers sees it: entries looked
+// at with lstat, opened without following a link and without waiting, and
+// locked the way a run locks its temporary file.
+class LinuxLeftoverFolder : public LeftoverFolder {
+ public:
+  explicit LinuxLeftoverFolder(std::string folder) : folder_(std::move(folder)) {}
+  ~LinuxLeftoverFolder() override { release(); }
+
+  std::vector<std::string> entries() override {
+    std::vector<std::string> names;
+    listFolder(folder_, [&](const std::string& entry) { names.push_back(entry); });
+    return names;
+  }
+
+  std::optional<EntryFacts> look(const std::string& name) override {
+    if (::lstat(joinPath(folder_, name).c_str(), &seen_) != 0) return std::nullopt;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return EntryFacts{S_ISREG(seen_.st_mode), seen_.st_uid == ::geteuid(),
+                      std::chrono::seconds(now.tv_sec - seen_.st_mtim.tv_sec)};
+  }
+
+  EntryLock lock(const std::string& name) override {
+    release();
+    fd_ = ::open(joinPath(folder_, name).c_str(),
+                 O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (fd_ < 0 || ::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_dev != seen_.st_dev || opened.st_ino != seen_.st_ino) {
+      release();
+      return EntryLock::other;
+    }
+    // A run holds both kinds of lock on its file: an open-file-description
+    // lock asked about, and a flock lock taken.
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_OFD_GETLK, &region) != 0) {
+      const EntryLock answer = noLocksHere(errno) ? EntryLock::noLocks : EntryLock::other;
+      release();
+      return answer;
+    }
+    if (region.l_type != F_UNLCK) {
+      release();
+      return EntryLock::held;
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return EntryLock::taken;
+    const EntryLock answer = errno == EWOULDBLOCK                   ? EntryLock::held
+                             : noLocksHere(errno) || errno == EBADF ? EntryLock::noLocks
+                                                                    : EntryLock::other;
+    release();
+    return answer;
+  }
+
+  void remove(const std::string& name) override {
+    // Only while the name still leads to the file held.
+    struct stat now;
+    const std::string path = joinPath(folder_, name);
+    if (fd_ >= 0 && ::lstat(path.c_str(), &now) == 0 && now.st_dev == seen_.st_dev &&
+        now.st_ino == seen_.st_ino) {
+      ::unlink(path.c_str());
+    }
+    release();
+  }
+
+  void release() override {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  std::string folder_;
+  struct stat seen_ {};
+  int fd_ = -1;
+};
+
+// Removes the temporary files that earlier runs left in `folder` and no run
+// holds; whatever fails there is left as it is.
+void removeLeftoversIn(const std::string& folder) {
+  LinuxLeftoverFolder leftovers(folder);
+  removeLeftovers(leftovers);
 }
 
 class LinuxInput : public InputFile {
@@ -490,17 +573,19 @@ class LinuxPlace : public OutputPlace {
            file ? "the name ends in \"/\", but what it names is a file, not a folder"
                 : "the name ends in \"/\": it names a folder, not a file");
     }
-    // A name of its own beside the output, made exclusively: O_EXCL also
-    // refuses to follow a symbolic link left in the way.
-    const std::string stem = folderOf(path_) + ".cmdwrap-" + std::to_string(::getpid()) + "-";
+    removeLeftoversIn(folderOf(path_));
+    // A name of its own beside the output, which no other user can guess,
+    // made exclusively: O_EXCL also refuses to follow a link left in the way.
+    const std::string folder = folderOf(path_);
     SignalsHeld held;
-    for (unsigned attempt = 0;; ++attempt) {
-      temporary_ = stem + std::to_string(attempt) + ".tmp";
+    makeTemporary(files_.random(), name_, [&](const std::string& name) {
+      temporary_ = folder + name;
       tempFd_ =
           ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-      if (tempFd_ >= 0) break;
-      if (errno != EEXIST || attempt == 100) fail(errno, name_);
-    }
+      if (tempFd_ >= 0) return true;
+      if (errno != EEXIST) fail(errno, name_);
+      return false;
+    });
     registerTemporary(temporary_);
     // Nobody else can hold the new file yet; the locks tell later runs, and
     // other programs, that it is being written.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "system/files.h"
+#include "script/temporary_names.h"
 
 namespace cmdwrap::linux_system {
 
@@ -56,7 +57,8 @@ std::optional<FileFailure> inputChange(const std::string& name, const struct sta
 
 class LinuxFileSystem final : public FileSystem {
  public:
-  LinuxFileSystem() = default;
+  // `random` gives the bytes of the temporary names.
+  explicit LinuxFileSystem(RandomSource random = systemRandomBytes) : random_(std::move(random)) {}
   ~LinuxFileSystem() override { closeAll(); }
   LinuxFileSystem(const LinuxFileSystem&) = delete;
   LinuxFileSystem& operator=(const LinuxFileSystem&) = delete;
@@ -77,7 +79,10 @@ class LinuxFileSystem final : public FileSystem {
   // Takes over a new output file.
   OutputFile& adoptOutput(std::unique_ptr<OutputFile> file);
 
+  const RandomSource& random() const { return random_; }
+
  private:
+  RandomSource random_;
   std::vector<std::unique_ptr<InputFile>> inputs_;
   std::vector<Identity> inputIdentities_;
   std::vector<std::unique_ptr<OutputFile>> outputs_;

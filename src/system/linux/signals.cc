@@ -15,6 +15,9 @@ volatile sig_atomic_t terminationPending = 0;
 volatile sig_atomic_t resizePending = 0;
 volatile sig_atomic_t suspendPending = 0;
 int pipeFds[2] = {-1, -1};
+// Whether SIGTSTP was ignored when the program started: then Ctrl+Z stays
+// ignored, and giving it back restores that.
+bool suspendIgnored = false;
 
 void onSignal(int signal) {
   const int saved = errno;
@@ -32,11 +35,25 @@ void onSignal(int signal) {
   errno = saved;
 }
 
+// Whether `signal` was ignored when the program started. The program that
+// started this one meant it (nohup for SIGHUP, a shell for SIGINT and
+// SIGQUIT in a background job): such a signal stays ignored.
+bool ignoredByCaller(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+         current.sa_handler == SIG_IGN;
+}
+
+// Installs `action` for `signal`, unless the signal is ignored.
+void catchUnlessIgnored(int signal, const struct sigaction& action) {
+  if (!ignoredByCaller(signal)) ::sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 const std::vector<int>& endRequestSignals() {
   static const std::vector<int> signals = [] {
-    std::vector<int> list{SIGHUP,  SIGTERM,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    std::vector<int> list{SIGHUP,    SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                           SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT};
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) list.push_back(signal);
     return list;
@@ -55,8 +72,9 @@ void installSignalHandlers() {
   // An ending signal that comes while the handler runs for another waits
   // until it returns.
   for (int signal : endRequestSignals()) sigaddset(&action.sa_mask, signal);
-  for (int signal : {SIGINT, SIGWINCH}) ::sigaction(signal, &action, nullptr);
-  for (int signal : endRequestSignals()) ::sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGWINCH}) catchUnlessIgnored(signal, action);
+  for (int signal : endRequestSignals()) catchUnlessIgnored(signal, action);
+  suspendIgnored = ignoredByCaller(SIGTSTP);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -64,6 +82,7 @@ void installSignalHandlers() {
 }
 
 void catchSuspend(bool catchIt) {
+  if (suspendIgnored) return;
   struct sigaction action {};
   action.sa_handler = catchIt ? onSignal : SIG_DFL;
   sigemptyset(&action.sa_mask);

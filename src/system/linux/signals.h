@@ -13,7 +13,9 @@ namespace cmdwrap::linux_system {
 
 // Installs the handlers for SIGINT, SIGWINCH and the ending signals, and
 // ignores SIGPIPE and SIGXFSZ so that failing writes report errors instead
-// of killing.
+// of killing. A signal that was ignored when the program started stays
+// ignored, as in every shell utility: SIGHUP under nohup, SIGINT and SIGQUIT
+// in a background job of a shell without job control.
 void installSignalHandlers();
 
 // The signals whose default action ends the program and that it takes as a
@@ -25,6 +27,7 @@ const std::vector<int>& endRequestSignals();
 
 // Ctrl+Z (SIGTSTP) is caught while the window is open, so that the window
 // can give the terminal back first; otherwise it stops the program at once.
+// Ignored when the program started, it stays ignored.
 void catchSuspend(bool catchIt);
 
 // The read end of the self-pipe: readable after a signal came.

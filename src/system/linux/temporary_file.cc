@@ -1,9 +1,13 @@
 #include "system/linux/temporary_file.h"
 
 #include <limits.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "script/temporary_names.h"
 
 namespace cmdwrap::linux_system {
 namespace {
@@ -67,3 +71,21 @@ void forgetTemporary() {
 }
 
 }  // namespace cmdwrap::linux_system
+
+namespace cmdwrap {
+
+// The bytes of the temporary names, from the kernel's random source.
+void systemRandomBytes(std::span<unsigned char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + done, bytes.size() - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      throw FileFailure(FileCause::io, std::string("the system's random source failed: ") +
+                                           std::strerror(got < 0 ? errno : EIO));
+    }
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace cmdwrap

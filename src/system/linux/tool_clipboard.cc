@@ -8,6 +8,7 @@
 
 #include "system/linux/process.h"
 #include "text/cp932_unicode.h"
+#include "text/line_ends.h"
 #include "text/utf8.h"
 
 namespace cmdwrap::linux_system {
@@ -97,20 +98,58 @@ ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& optio
   return run;
 }
 
+// Why no tool can reach the clipboard of this session: what it needs, what
+// was found instead, and what to install.
+std::string missingTool(bool wayland, bool x11) {
+  std::string reason = "clipboard: ";
+  if (wayland && x11) {
+    reason +=
+        "this Wayland session (WAYLAND_DISPLAY and DISPLAY are set) needs wl-paste and "
+        "wl-copy (wl-clipboard), or xclip or xsel for its X display";
+  } else if (wayland) {
+    reason +=
+        "this Wayland session (WAYLAND_DISPLAY is set, DISPLAY is not) needs wl-paste and "
+        "wl-copy (wl-clipboard)";
+  } else {
+    reason += "this X11 session (DISPLAY is set, WAYLAND_DISPLAY is not) needs xclip or xsel";
+  }
+  const bool wlPaste = onPath("wl-paste"), wlCopy = onPath("wl-copy");
+  const bool xclip = onPath("xclip"), xsel = onPath("xsel");
+  std::vector<std::string> found;
+  if (wlPaste && wlCopy) {
+    found.emplace_back("wl-paste and wl-copy (wl-clipboard, for Wayland sessions)");
+  } else if (wlPaste || wlCopy) {
+    found.emplace_back(wlPaste ? "wl-paste without wl-copy" : "wl-copy without wl-paste");
+  }
+  if (xclip && xsel) {
+    found.emplace_back("xclip and xsel (for X11 sessions)");
+  } else if (xclip || xsel) {
+    found.emplace_back(std::string(xclip ? "xclip" : "xsel") + " (for X11 sessions)");
+  }
+  if (found.empty()) {
+    reason += ", and no clipboard tool is on PATH";
+  } else {
+    reason += "; found only " + found[0];
+    if (found.size() > 1) reason += " and " + found[1];
+  }
+  return reason + (wayland ? ": install wl-clipboard" : ": install xclip or xsel");
+}
+
 }  // namespace
 
 ToolClipboard::Tools ToolClipboard::tools() {
   if (tools_) return *tools_;
-  if (hasEnv("WAYLAND_DISPLAY") && onPath("wl-paste") && onPath("wl-copy")) {
+  const bool wayland = hasEnv("WAYLAND_DISPLAY"), x11 = hasEnv("DISPLAY");
+  if (wayland && onPath("wl-paste") && onPath("wl-copy")) {
     tools_ = Tools::wayland;
-  } else if (hasEnv("DISPLAY") && onPath("xclip")) {
+  } else if (x11 && onPath("xclip")) {
     tools_ = Tools::xclip;
-  } else if (hasEnv("DISPLAY") && onPath("xsel")) {
+  } else if (x11 && onPath("xsel")) {
     tools_ = Tools::xsel;
-  } else if (!hasEnv("WAYLAND_DISPLAY") && !hasEnv("DISPLAY")) {
+  } else if (!wayland && !x11) {
     unreachable("no desktop display (neither WAYLAND_DISPLAY nor DISPLAY is set)");
   } else {
-    unreachable("no clipboard tool found: install wl-clipboard, xclip or xsel");
+    throw ClipboardFailure(ClipboardFailure::Cause::unreachable, missingTool(wayland, x11));
   }
   return *tools_;
 }
@@ -170,14 +209,19 @@ std::string ToolClipboard::readText() {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
                            "clipboard: the text holds " + problem + "; nothing was converted");
   }
-  return *converted;
+  // The desktop's programs end their lines in LF; the program's lines end
+  // in CR LF, as a Windows program's do.
+  return line_ends::toCrLf(*converted);
 }
 
 void ToolClipboard::writeText(std::string_view text, TextEncoding encoding) {
+  // The script's lines end in LF on the desktop, as its programs end them.
+  std::string desktopText = line_ends::toLf(text);
   // A script from a UTF-8 file goes to the clipboard as it is.
-  const auto utf8 = encoding == TextEncoding::utf8
-                        ? (utf8::isValid(text) ? std::optional<std::string>(text) : std::nullopt)
-                        : cp932ToUtf8(text);
+  const auto utf8 =
+      encoding == TextEncoding::utf8
+          ? (utf8::isValid(desktopText) ? std::optional(std::move(desktopText)) : std::nullopt)
+          : cp932ToUtf8(desktopText);
   if (!utf8) {
     throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
                            std::string("clipboard: the script holds bytes that are not ") +

@@ -1,6 +1,8 @@
 // The desktop clipboard through the standard command-line tools: wl-paste
 // and wl-copy on Wayland, xclip (or xsel) on X.
 // Text is UTF-8 there and code page 932 here; nothing is converted lossily.
+// Lines end in LF there and in CR LF here: an LF without its CR gets one on
+// the way in, and each CR LF of the script is an LF on the way out.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,10 @@
 #include "system/win32/ctrl_interrupts.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "errors/failure.h"
 
@@ -12,6 +14,7 @@ namespace {
 // The handler's state is process-wide by nature, as the handler is.
 std::atomic<bool> interruptPending{false};
 std::atomic<bool> closing{false};
+std::atomic<bool> ctrlCIgnored{false};
 HANDLE wake = nullptr;      // manual reset: a Ctrl+C or a closing came
 HANDLE mainDone = nullptr;  // manual reset: the main thread has cleaned up
 
@@ -22,6 +25,9 @@ BOOL WINAPI handler(DWORD event) { return onConsoleEvent(event); }
 int __stdcall onConsoleEvent(unsigned long event) {
   switch (event) {
     case CTRL_C_EVENT:
+      // Taken, so that no other handler ends the process, and left alone.
+      if (ctrlCIgnored) return TRUE;
+      [[fallthrough]];
     case CTRL_BREAK_EVENT:
       interruptPending = true;
       if (wake) ::SetEvent(wake);
@@ -40,7 +46,29 @@ int __stdcall onConsoleEvent(unsigned long event) {
   }
 }
 
-CtrlInterrupts::CtrlInterrupts() {
+bool ctrlCDisabled() {
+  using Query = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+      ntdll ? ::GetProcAddress(ntdll, "NtQueryInformationProcess") : nullptr));
+  PROCESS_BASIC_INFORMATION basic{};
+  if (query == nullptr ||
+      query(::GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0 ||
+      basic.PebBaseAddress == nullptr || basic.PebBaseAddress->ProcessParameters == nullptr) {
+    return false;
+  }
+  // The process parameters keep it as the first bit of their console flags,
+  // which follow their two lengths, two flag words and the console's handle.
+  ULONG flags = 0;
+  std::memcpy(&flags,
+              reinterpret_cast<const unsigned char*>(basic.PebBaseAddress->ProcessParameters) +
+                  4 * sizeof(ULONG) + sizeof(HANDLE),
+              sizeof flags);
+  return (flags & 1) != 0;
+}
+
+CtrlInterrupts::CtrlInterrupts(bool ignoreCtrlC) {
+  ctrlCIgnored = ignoreCtrlC;
   if (!wake) wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!mainDone) mainDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   interruptPending = false;

@@ -12,9 +12,18 @@
 
 namespace cmdwrap::win32 {
 
+// Whether Ctrl+C is disabled for this process: by the program that started
+// it (CREATE_NEW_PROCESS_GROUP, or its own Ctrl+C disabled, which children
+// inherit), or by SetConsoleCtrlHandler(NULL, TRUE).
+bool ctrlCDisabled();
+
 class CtrlInterrupts : public Interrupts {
  public:
-  CtrlInterrupts();   // installs the handler
+  // Installs the handler. A Ctrl+C disabled when the program started stays
+  // disabled: the handler takes it and does nothing, as a program started
+  // in a group of its own expects. Ctrl+Break, which cannot be disabled,
+  // and the closing events are handled as always.
+  explicit CtrlInterrupts(bool ignoreCtrlC = ctrlCDisabled());
   ~CtrlInterrupts();  // removes it
   CtrlInterrupts(const CtrlInterrupts&) = delete;
   CtrlInterrupts& operator=(const CtrlInterrupts&) = delete;

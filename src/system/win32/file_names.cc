@@ -15,7 +15,7 @@ constexpr ULONG caseSensitiveDir = 0x1;
 // Whether the folder may hold names that differ only in case: it says so,
 // or it cannot tell (systems before Windows 10, other file systems, Wine).
 bool mayBeCaseSensitive(const std::wstring& folder) {
-  const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE handle = ::CreateFileW(longPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return true;
@@ -36,6 +36,29 @@ bool isRoot(const std::wstring& folder) {
 }
 
 }  // namespace
+
+std::wstring withoutMainStream(const std::wstring& name) {
+  constexpr std::wstring_view mainStream = L"::$DATA";
+  if (name.size() <= mainStream.size()) return name;
+  const std::wstring_view end = std::wstring_view(name).substr(name.size() - mainStream.size());
+  const bool same =
+      ::CompareStringOrdinal(end.data(), static_cast<int>(end.size()), mainStream.data(),
+                             static_cast<int>(mainStream.size()), TRUE) == CSTR_EQUAL;
+  return same ? name.substr(0, name.size() - mainStream.size()) : name;
+}
+
+std::wstring longPathForm(const std::wstring& path) {
+  // The longest path the W functions take as it is, less the room a
+  // folder's path keeps for an 8.3 entry name.
+  constexpr std::size_t plainLength = MAX_PATH - 12;
+  if (path.size() < plainLength) return path;
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  if (path.rfind(L"\\\\", 0) == 0 && path.rfind(L"\\\\?\\", 0) != 0 &&
+      path.rfind(L"\\\\.\\", 0) != 0) {
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  }
+  return path;
+}
 
 bool foundNothing(unsigned long error) {
   switch (error) {
@@ -77,8 +100,58 @@ std::string entryNames(const std::vector<FoundEntry>& matches) {
   return names;
 }
 
+namespace {
+
+// The system's answers.
+class SystemEntries final : public EntrySource {
+ public:
+  unsigned long findOne(const std::wstring& path, Entry& found) override {
+    WIN32_FIND_DATAW data;
+    const HANDLE search = ::FindFirstFileW(longPathForm(path).c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return ::GetLastError();
+    ::FindClose(search);
+    found = entryOf(data);
+    return 0;
+  }
+
+  bool mayBeCaseSensitive(const std::wstring& folder) override {
+    return win32::mayBeCaseSensitive(folder);
+  }
+
+  Listing listAll(const std::wstring& folder) override {
+    Listing listing;
+    WIN32_FIND_DATAW data;
+    const HANDLE search = ::FindFirstFileW(longPathForm(folder + L"*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+      listing.error = ::GetLastError();
+      listing.none = true;
+      return listing;
+    }
+    do {
+      listing.entries.push_back(entryOf(data));
+    } while (::FindNextFileW(search, &data));
+    const DWORD ended = ::GetLastError();
+    ::FindClose(search);
+    if (ended != ERROR_NO_MORE_FILES) listing.error = ended;
+    return listing;
+  }
+
+ private:
+  static Entry entryOf(const WIN32_FIND_DATAW& data) {
+    return {data.cFileName, data.cAlternateFileName, data.dwFileAttributes};
+  }
+};
+
+}  // namespace
+
 NameLookup findEntries(const std::wstring& name) {
+  SystemEntries system;
+  return findEntries(name, system);
+}
+
+NameLookup findEntries(const std::wstring& typed, EntrySource& source) {
   NameLookup lookup;
+  const std::wstring name = withoutMainStream(typed);
   const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (size == 0) return lookup;  // no usable name: opening or creating it says why
   std::wstring full(size, L'\0');
@@ -87,6 +160,12 @@ NameLookup findEntries(const std::wstring& name) {
   if (length == 0 || length >= size) return lookup;
   full.resize(length);
   lookup.fullPath = full;
+  // A name the system takes for a device (CONOUT$.x, under Wine) is no
+  // file's, wherever it is.
+  if (full.rfind(L"\\\\.\\", 0) == 0) {
+    lookup.namesDevice = true;
+    return lookup;
+  }
   if (last == nullptr) {
     lookup.namesFolder = true;
     return lookup;
@@ -99,43 +178,39 @@ NameLookup findEntries(const std::wstring& name) {
   // no entry can have them, or "|", in its name.
   if (entry.find_first_of(L"*?<>\"|") != std::wstring::npos) return lookup;
 
-  // The system's own answer, which also knows 8.3 names.
-  WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW(full.c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    ::FindClose(search);
-    lookup.matches.push_back({folder + found.cFileName, found.dwFileAttributes});
-  } else if (const DWORD error = ::GetLastError(); !foundNothing(error)) {
+  // The system's own answer, which also knows 8.3 names: the entry under
+  // its own long name.
+  EntrySource::Entry found;
+  if (const unsigned long error = source.findOne(full, found); error == 0) {
+    lookup.matches.push_back({folder + found.name, found.attributes});
+  } else if (!foundNothing(error)) {
     lookup.error = error;
     return lookup;
   }
-  if (!mayBeCaseSensitive(folder)) return lookup;
+  if (!source.mayBeCaseSensitive(folder)) return lookup;
 
   // Every entry of the folder that answers to the name apart from case.
-  std::vector<FoundEntry> all;
-  search = ::FindFirstFileW((folder + L"*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
+  const EntrySource::Listing listing = source.listAll(folder);
+  if (listing.none) {
     // Only an empty root has no entry at all; any other folder has its "."
     // and "..", and one that shows none could not be read (Wine answers so
     // when it runs out of file descriptors).
-    if (!foundNothing(error)) {
-      lookup.error = error;
-    } else if (error == ERROR_FILE_NOT_FOUND && !isRoot(folder)) {
+    if (!foundNothing(listing.error)) {
+      lookup.error = listing.error;
+    } else if (listing.error == ERROR_FILE_NOT_FOUND && !isRoot(folder)) {
       lookup.error = ERROR_CANT_ACCESS_FILE;
     }
     return lookup;
   }
-  do {
-    if (answersTo(found.cFileName, found.cAlternateFileName, entry)) {
-      all.push_back({folder + found.cFileName, found.dwFileAttributes});
-    }
-  } while (::FindNextFileW(search, &found));
-  const DWORD ended = ::GetLastError();
-  ::FindClose(search);
-  if (ended != ERROR_NO_MORE_FILES) {
-    lookup.error = ended;
+  if (listing.error != 0) {
+    lookup.error = listing.error;
     return lookup;
+  }
+  std::vector<FoundEntry> all;
+  for (const EntrySource::Entry& each : listing.entries) {
+    if (answersTo(each.name, each.shortName, entry)) {
+      all.push_back({folder + each.name, each.attributes});
+    }
   }
   if (!all.empty()) lookup.matches = std::move(all);
   return lookup;

@@ -21,11 +21,49 @@ struct FoundEntry {
 struct NameLookup {
   std::wstring fullPath;            // the name made a full path; empty when it cannot be
   bool namesFolder = false;         // the name ends in a separator or is a drive or a root
+  bool namesDevice = false;         // the system takes the name for a device (\\.\...)
   std::vector<FoundEntry> matches;  // none, the one entry, or (ambiguous) all of them
   unsigned long error = 0;          // a system error that left the answer unknown, else 0
 };
 
+// The system calls of a lookup, apart from the making of the full path: the
+// tests give the answers of systems Wine cannot play (a folder that says it
+// is not case-sensitive, on an NTFS volume).
+class EntrySource {
+ public:
+  struct Entry {
+    std::wstring name;       // the entry's own (long) name
+    std::wstring shortName;  // its 8.3 name, or empty
+    unsigned long attributes = 0;
+  };
+  struct Listing {
+    std::vector<Entry> entries;
+    unsigned long error = 0;  // the system's error, or 0
+    bool none = false;        // not even a first entry came
+  };
+  virtual ~EntrySource() = default;
+  // The entry the full path `path` (no wildcards) finds, by its own name or
+  // its 8.3 name: 0, or the system's error.
+  virtual unsigned long findOne(const std::wstring& path, Entry& found) = 0;
+  virtual bool mayBeCaseSensitive(const std::wstring& folder) = 0;
+  // Every entry of the full folder path `folder` (ending in a separator).
+  virtual Listing listAll(const std::wstring& folder) = 0;
+};
+
+// The name's entry, by the system's answers or by `source`'s. A name of the
+// file's main stream, "in.sps::$DATA", names the file itself.
 NameLookup findEntries(const std::wstring& name);
+NameLookup findEntries(const std::wstring& name, EntrySource& source);
+
+// `name` without a "::$DATA" at its end (in any case): the file's main
+// stream is the file.
+std::wstring withoutMainStream(const std::wstring& name);
+
+// The form of the full path `path` that the W functions take at any length:
+// a path of MAX_PATH characters or more (with room for a folder's entry
+// names) in the \\?\ form (\\?\C:\..., \\?\UNC\server\share\...),
+// which is taken as it is, any other as it is.
+std::wstring longPathForm(const std::wstring& path);
 
 // Whether a lookup that failed with `error` found nothing for certain (no
 // such entry or folder, or a name no entry can have); any other failure

@@ -66,5 +66,10 @@ int main() {
     outcome = Outcome::failure;
   }
   interrupts.finished();
-  return static_cast<int>(win32::exitStatusFor(outcome));
+  const unsigned long status = win32::exitStatusFor(outcome);
+  // A clipboard read given up on may still wait for another program: the
+  // process ends here, with its status, whatever that read does. The files
+  // and the window are closed, and nothing is buffered.
+  if (win32::readLeftBehind()) ::TerminateProcess(::GetCurrentProcess(), status);
+  return static_cast<int>(status);
 }

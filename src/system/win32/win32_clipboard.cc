@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "system/win32/ctrl_interrupts.h"
 #include "system/win32/text.h"
@@ -70,10 +71,6 @@ class OwnerWindow {
 // clipboard as it was, once the caller has given up on it.
 struct Abandoned {};
 
-// Set by the caller that gives up on a call; read by the call at its safe
-// points.
-using GiveUp = std::atomic<bool>;
-
 void stopIfGivenUp(const GiveUp& givenUp) {
   if (givenUp.load()) throw Abandoned{};
 }
@@ -101,51 +98,74 @@ class ClipboardSession {
 // and this failure is not reported.
 [[noreturn]] void stopped() { unreachable("stopped before the clipboard answered"); }
 
-// Runs `work` on a thread of its own and waits for it, for a Ctrl+C or a
-// closing window, or for the time limit. The thread always ends before this
-// returns: a call given up on stops at its next safe point (the clipboard
-// then as it was), and one past its last safe point (a write that has begun
-// to empty the clipboard) is waited for, so that nothing changes the
-// clipboard after the run has reported, and the process ends only after
-// every thread it started. A call that finished all the same counts as done.
-void runPromptly(const std::function<void(const GiveUp&)>& work) {
+// Reads given up on whose threads still wait for the clipboard.
+std::atomic<int> readsLeftBehind{0};
+
+// What a call's thread shares with its caller, who may stop waiting for it.
+struct Call {
+  explicit Call(std::function<void(const GiveUp&)> work) : work(std::move(work)) {}
+  ~Call() {
+    if (done) ::CloseHandle(done);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  std::function<void(const GiveUp&)> work;
+  HANDLE done = nullptr;  // set when the work has ended
+  GiveUp givenUp{false};
+  std::exception_ptr error;
+  bool abandoned = false;  // it stopped at a safe point, given up on
+};
+
+}  // namespace
+
+void runPromptly(std::function<void(const GiveUp&)> work, CallKind kind, unsigned long limitMs) {
   const HANDLE wake = static_cast<HANDLE>(consoleEventHandle());
   // One that came before the call: the clipboard is not even asked.
   if (wake && ::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) stopped();
-  const HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!done) unreachable("CreateEventW", ::GetLastError());
-  const std::unique_ptr<void, decltype(&::CloseHandle)> doneHandle(done, ::CloseHandle);
-  GiveUp givenUp{false};
-  std::exception_ptr error;
-  bool abandoned = false;
-  DWORD woken = WAIT_FAILED;
-  DWORD waitError = 0;
-  {
-    std::jthread call([&] {
-      try {
-        work(givenUp);
-      } catch (const Abandoned&) {
-        abandoned = true;
-      } catch (...) {
-        error = std::current_exception();
-      }
-      ::SetEvent(done);
-    });
-    HANDLE handles[2] = {done, wake};
-    const DWORD count = wake ? 2 : 1;
-    woken = ::WaitForMultipleObjects(count, handles, FALSE, clipboardTimeoutMs);
-    if (woken == WAIT_FAILED) waitError = ::GetLastError();
-    if (woken != WAIT_OBJECT_0) givenUp = true;
-  }  // the call's thread has ended here
-  if (error) std::rethrow_exception(error);
-  if (!abandoned) return;
+  const auto call = std::make_shared<Call>(std::move(work));
+  call->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!call->done) unreachable("CreateEventW", ::GetLastError());
+  std::thread thread([call] {
+    try {
+      call->work(call->givenUp);
+    } catch (const Abandoned&) {
+      call->abandoned = true;
+    } catch (...) {
+      call->error = std::current_exception();
+    }
+    ::SetEvent(call->done);
+  });
+  HANDLE handles[2] = {call->done, wake};
+  const DWORD count = wake ? 2 : 1;
+  const DWORD woken = ::WaitForMultipleObjects(count, handles, FALSE, limitMs);
+  const DWORD waitError = woken == WAIT_FAILED ? ::GetLastError() : 0;
+  if (woken != WAIT_OBJECT_0) call->givenUp = true;
+  // A write stops at its next safe point or, past its last one, is
+  // finished: either way it is waited for. A read waits for the clipboard's
+  // owner, which no safe point of it can interrupt, and changes nothing:
+  // unless it has ended, nothing waits for it, and its thread ends with the
+  // process (see readLeftBehind).
+  if (kind == CallKind::write || ::WaitForSingleObject(call->done, 0) == WAIT_OBJECT_0) {
+    thread.join();
+    if (call->error) std::rethrow_exception(call->error);
+    // A call that finished all the same counts as done.
+    if (!call->abandoned) return;
+  } else {
+    ++readsLeftBehind;
+    thread.detach();
+  }
   if (woken == WAIT_OBJECT_0 + 1) stopped();
   if (woken == WAIT_TIMEOUT) {
-    unreachable("the clipboard did not answer within " + std::to_string(clipboardTimeoutMs / 1000) +
+    unreachable("the clipboard did not answer within " + std::to_string(limitMs / 1000) +
                 " seconds; it was left as it was");
   }
   unreachable("WaitForMultipleObjects", waitError);
 }
+
+bool readLeftBehind() { return readsLeftBehind.load() > 0; }
+
+namespace {
 
 bool textAvailable(const GiveUp& givenUp) {
   stopIfGivenUp(givenUp);
@@ -219,30 +239,33 @@ std::string textFromClipboard(std::wstring_view text) {
     const std::size_t length = wideCharLength(text, at);
     const char32_t code = codePointOf(text.substr(at, length));
     if (!cp932::appendFromUnicode(code, out)) {
-      throw ClipboardFailure(ClipboardFailure::Cause::unconvertible,
-                             "clipboard: the text holds " + cp932::refusal(code) +
-                                 "; nothing was converted");
+      throw ClipboardFailure(
+          ClipboardFailure::Cause::unconvertible,
+          "clipboard: the text holds " + cp932::refusal(code) + "; nothing was converted");
     }
     at += length;
   }
   return out;
 }
 
+// A read's thread may outlive the call: what it gives is its own until it
+// has ended.
 bool Win32Clipboard::hasText() {
-  bool available = false;
-  runPromptly([&](const GiveUp& givenUp) { available = textAvailable(givenUp); });
-  return available;
+  const auto available = std::make_shared<bool>(false);
+  runPromptly([available](const GiveUp& givenUp) { *available = textAvailable(givenUp); },
+              CallKind::read);
+  return *available;
 }
 
 std::string Win32Clipboard::readText() {
-  std::wstring text;
-  runPromptly([&](const GiveUp& givenUp) { text = readUnicode(givenUp); });
-  return textFromClipboard(text);
+  const auto text = std::make_shared<std::wstring>();
+  runPromptly([text](const GiveUp& givenUp) { *text = readUnicode(givenUp); }, CallKind::read);
+  return textFromClipboard(*text);
 }
 
 void Win32Clipboard::writeText(std::string_view text, TextEncoding encoding) {
   const std::wstring wide = clipboardTextOf(text, encoding);
-  runPromptly([&](const GiveUp& givenUp) { writeUnicode(wide, givenUp); });
+  runPromptly([&](const GiveUp& givenUp) { writeUnicode(wide, givenUp); }, CallKind::write);
 }
 
 }  // namespace cmdwrap::win32

@@ -10,14 +10,20 @@
 // a hidden message-only window of the program's own, with a few short
 // retries while another program holds it. Each call runs on a thread of its
 // own and is waited for together with the console's Ctrl+C and closing
-// event: a Ctrl+C or a closing window makes the call throw, and a clipboard
-// that does not answer within a few seconds makes it fail, as soon as the
-// call's thread has stopped with the clipboard as it was. A write that has
-// begun to empty the clipboard cannot stop so: it is waited for (the system
-// bounds how long the clipboard's owner may take), and then counts as done.
-// No thread outlives its call.
+// event, for at most the time limit: a Ctrl+C or a closing window makes the
+// call throw at once, and a clipboard that does not answer within the limit
+// makes it fail then. A read changes nothing, and may wait for another
+// program that renders its text late (delayed rendering) with no way to
+// stop it: a read given up on is left to its thread, which ends with the
+// process. A write stops at its next safe point, with the clipboard as it
+// was; one that has begun to empty the clipboard cannot stop so: it is
+// waited for (the system bounds how long the clipboard's owner may take),
+// and then counts as done, so that nothing changes the clipboard after the
+// run has reported.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,5 +52,23 @@ std::string textFromClipboard(std::wstring_view text);
 constexpr unsigned long clipboardTimeoutMs = 5000;
 constexpr int openAttempts = 5;
 constexpr unsigned long openRetryMs = 20;
+
+// Set when the caller has given up on a call; read by the call at its safe
+// points.
+using GiveUp = std::atomic<bool>;
+
+enum class CallKind { read, write };
+
+// Runs `work` on a thread of its own and waits for it, for a Ctrl+C or a
+// closing window, or for `limitMs`, as the clipboard's calls are run (see
+// above). Throws ClipboardFailure (unreachable) when the call was given up
+// on, and what `work` threw.
+void runPromptly(std::function<void(const GiveUp&)> work, CallKind kind,
+                 unsigned long limitMs = clipboardTimeoutMs);
+
+// Whether a read given up on may still wait for the clipboard: the process
+// must then end without waiting for its thread (TerminateProcess, whose
+// exit status holds whatever that thread does meanwhile).
+bool readLeftBehind();
 
 }  // namespace cmdwrap::win32

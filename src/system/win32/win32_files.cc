@@ -1,10 +1,15 @@
 #include "system/win32/win32_files.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -76,7 +81,7 @@ std::optional<Win32FileSystem::Identity> identityOf(HANDLE handle) {
 // access, so that no program's sharing mode stands in the way.
 Handle openToLook(const std::wstring& name, bool followLinks) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return Handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+  return Handle(::CreateFileW(longPathForm(name).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, flags, nullptr));
 }
@@ -140,8 +145,18 @@ class Win32Input : public InputFile {
 
   // Mapped rather than read, as on Linux: the lines are views of the
   // system's cache, with no copy.
+  // A file system that gives fewer bytes than the file's size (a network
+  // share, a FUSE file system) would leave the rest of a view zero pages with
+  // no fault, and a file whose reads fail may fail so for a while: a file
+  // that does not give its last byte now is read instead, and the reads
+  // report what it gives.
   std::optional<std::string_view> map() override {
-    if (!view_) view_ = MappedView::map(handle_.get(), opened_.size);
+    if (!view_) {
+      if (DWORD error; opened_.size == 0 || !readByteAt(opened_.size - 1, error)) {
+        return std::nullopt;
+      }
+      view_ = MappedView::map(handle_.get(), opened_.size);
+    }
     if (!view_) return std::nullopt;
     return view_->bytes();
   }
@@ -150,13 +165,44 @@ class Win32Input : public InputFile {
     if (!view_) return;
     LARGE_INTEGER now{};
     if (!::GetFileSizeEx(handle_.get(), &now)) failWith(::GetLastError(), name_);
-    if (view_->lost() || static_cast<std::uint64_t>(now.QuadPart) < opened_.size) {
+    if (static_cast<std::uint64_t>(now.QuadPart) < opened_.size) {
       fail(FileCause::changed, name_,
            "input past end of file: another program made it shorter while it was read");
     }
+    if (view_->lost()) failUnread();
   }
 
  private:
+  // Reads the byte at `offset` without the view: whether the file gave it,
+  // and the system's error when the read failed (else 0).
+  bool readByteAt(std::uint64_t offset, DWORD& error) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    char byte;
+    DWORD got = 0;
+    error = ::ReadFile(handle_.get(), &byte, 1, &got, &at) ? 0 : ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) error = 0;
+    return got == 1;
+  }
+
+  // A read of the view failed: the disk or the network could not give a
+  // page. The page read again gives the system's reason; one that reads now
+  // failed only for the moment, and the in-page error's own status, when
+  // there was one, says why.
+  [[noreturn]] void failUnread() {
+    if (DWORD error; !readByteAt(view_->firstLost(), error) && error != 0) {
+      fail(causeOf(error), name_, reasonFor(error) + " (a part of it could not be read)");
+    }
+    if (const long status = view_->lostStatus()) {
+      const DWORD error = ::RtlNtStatusToDosError(status);
+      if (error != ERROR_MR_MID_NOT_FOUND) {
+        fail(causeOf(error), name_, reasonFor(error) + " (a part of it could not be read)");
+      }
+    }
+    fail(FileCause::io, name_, "a part of the input could not be read");
+  }
+
   Handle handle_;
   Stamp opened_;
   std::string name_;
@@ -261,16 +307,6 @@ class Win32Output : public OutputFile {
   bool finished_ = false;    // the closing byte was written (or tried)
 };
 
-// How many temporary names are tried before creating one gives up.
-constexpr unsigned temporaryTries = 100;
-
-// The temporary name for an attempt, as on the other systems:
-// .cmdwrap-PID-N.tmp beside the output.
-std::wstring temporaryName(unsigned attempt) {
-  return L".cmdwrap-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
-         L".tmp";
-}
-
 std::wstring folderOf(const std::wstring& path) {
   return path.substr(0, path.find_last_of(L'\\') + 1);
 }
@@ -300,12 +336,94 @@ void discard(Handle& handle) {
   handle.reset();
 }
 
+// The output's folder as the removal of leftovers sees it: its entries as
+// the folder's listing tells of them, each opened with no sharing at all, so
+// that the open fails while any other handle holds it (a run that writes its
+// temporary file holds it), and deleted on that handle.
+class Win32LeftoverFolder : public LeftoverFolder {
+ public:
+  explicit Win32LeftoverFolder(std::wstring folder) : folder_(std::move(folder)) {}
+
+  std::vector<std::string> entries() override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW data;
+    const HANDLE search = ::FindFirstFileExW((folder_ + L"*").c_str(), FindExInfoBasic, &data,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      // cmdwrap's names are ASCII; no other name can be one of them.
+      std::string name;
+      for (const wchar_t* c = data.cFileName; *c != 0; ++c) {
+        if (*c >= 128) {
+          name.clear();
+          break;
+        }
+        name += static_cast<char>(*c);
+      }
+      if (!name.empty()) {
+        names.push_back(name);
+        found_[name] = data;
+      }
+    } while (::FindNextFileW(search, &data));
+    ::FindClose(search);
+    return names;
+  }
+
+  std::optional<EntryFacts> look(const std::string& name) override {
+    const auto entry = found_.find(name);
+    if (entry == found_.end()) return std::nullopt;
+    const DWORD attributes = entry->second.dwFileAttributes;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+      return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                    time.dwLowDateTime);
+    };
+    const long long age = (ticks(now) - ticks(entry->second.ftLastWriteTime)) / 10000000;
+    // The file's owner is for Windows' own permissions to judge: the open
+    // for deleting fails where the user may not delete it.
+    return EntryFacts{(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                     FILE_ATTRIBUTE_DEVICE)) == 0,
+                      true, std::chrono::seconds(age)};
+  }
+
+  EntryLock lock(const std::string& name) override {
+    release();
+    const std::wstring path = folder_ + std::wstring(name.begin(), name.end());
+    held_.reset(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held_.valid()) {
+      return ::GetLastError() == ERROR_SHARING_VIOLATION ? EntryLock::held : EntryLock::other;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(held_.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(held_.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      release();
+      return EntryLock::other;
+    }
+    return EntryLock::taken;
+  }
+
+  void remove(const std::string&) override { discard(held_); }
+
+  void release() override { held_.reset(); }
+
+ private:
+  std::wstring folder_;  // with its final separator
+  std::map<std::string, WIN32_FIND_DATAW> found_;
+  Handle held_;
+};
+
 // The place an output name found (see OutputPlace).
 class Win32Place : public OutputPlace {
  public:
   Win32Place(const Win32FileSystem& files, std::string name)
       : files_(files), name_(std::move(name)), device_(namesDevice(name_)) {
-    if (!device_) lookup_ = findEntries(wideName(name_));
+    if (!device_) {
+      lookup_ = findEntries(wideName(name_));
+      device_ = lookup_.namesDevice;
+    }
   }
   ~Win32Place() override { discard(temporary_); }
 
@@ -356,8 +474,8 @@ class Win32Place : public OutputPlace {
     }
     // Shared with no one, the open fails while any other handle with read,
     // write or delete access is open, whatever that handle shares.
-    const Handle alone(::CreateFileW(entry.path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle alone(::CreateFileW(longPathForm(entry.path).c_str(), DELETE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!alone.valid()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_SHARING_VIOLATION) {
@@ -372,13 +490,17 @@ class Win32Place : public OutputPlace {
     if (lookup_.namesFolder) fail(FileCause::isFolder, name_, "the name is a folder, not a file");
     if (lookup_.fullPath.empty()) fail(FileCause::badName, name_, "the name cannot be a file's");
     const std::wstring folder = folderOf(placePath(lookup_));
-    for (unsigned attempt = 0; attempt < temporaryTries; ++attempt) {
-      Handle file(::CreateFileW((folder + temporaryName(attempt)).c_str(), GENERIC_WRITE | DELETE,
-                                FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    Win32LeftoverFolder leftovers(folder);
+    removeLeftovers(leftovers);
+    // A name of its own beside the output, which no other user can guess,
+    // made new: never through a file or link left in the way.
+    makeTemporary(files_.random(), name_, [&](const std::string& name) {
+      Handle file(::CreateFileW(longPathForm(folder + std::wstring(name.begin(), name.end())).c_str(),
+                                GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.valid()) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
         failWith(error, name_);
       }
       if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
@@ -386,9 +508,8 @@ class Win32Place : public OutputPlace {
         fail(FileCause::isFolder, name_, "is a device, not a file");
       }
       temporary_.reset(file.release());
-      return;
-    }
-    fail(FileCause::exists, name_, "no temporary name is free in the folder");
+      return true;
+    });
   }
 
   OutputFile& replace() override {
@@ -396,7 +517,7 @@ class Win32Place : public OutputPlace {
     const bool replacing = exists();
     const std::wstring target = placePath(lookup_);
     if (replacing) checkStillSeen(target);
-    if (const DWORD error = renameTo(temporary_.get(), target, replacing)) {
+    if (const DWORD error = renameTo(temporary_.get(), longPathForm(target), replacing)) {
       discard(temporary_);
       // The system refuses to replace an entry any handle holds open.
       if (replacing && error == ERROR_ACCESS_DENIED) {
@@ -498,7 +619,12 @@ InputFile& Win32FileSystem::openInput(const std::string& name) {
     fail(FileCause::ambiguous, name,
          "several entries match the name apart from case: " + entryNames(lookup.matches));
   }
-  const std::wstring& path = lookup.matches.empty() ? wide : lookup.matches.front().path;
+  if (lookup.namesDevice) fail(FileCause::noAccess, name, "the name is a device, not a file");
+  // The entry found, else the name as a full path (or as typed, when it
+  // cannot be one: opening it says why).
+  const std::wstring path = longPathForm(!lookup.matches.empty()    ? lookup.matches.front().path
+                                         : !lookup.fullPath.empty() ? lookup.fullPath
+                                                                    : wide);
   Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
@@ -562,3 +688,20 @@ void Win32FileSystem::closeAll() {
 }
 
 }  // namespace cmdwrap::win32
+
+namespace cmdwrap {
+
+// The bytes of the temporary names, from the system's preferred random
+// number generator.
+void systemRandomBytes(std::span<unsigned char> bytes) {
+  const LONG status = ::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+    throw FileFailure(FileCause::io,
+                      std::string("the system's random source failed (status ") + code + ")");
+  }
+}
+
+}  // namespace cmdwrap

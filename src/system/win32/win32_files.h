@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "system/files.h"
+#include "script/temporary_names.h"
 
 struct _BY_HANDLE_FILE_INFORMATION;  // windows.h's BY_HANDLE_FILE_INFORMATION
 
@@ -33,7 +34,8 @@ FileCause causeOf(unsigned long error);
 
 class Win32FileSystem final : public FileSystem {
  public:
-  Win32FileSystem() = default;
+  // `random` gives the bytes of the temporary names.
+  explicit Win32FileSystem(RandomSource random = systemRandomBytes) : random_(std::move(random)) {}
   ~Win32FileSystem() override { closeAll(); }
   Win32FileSystem(const Win32FileSystem&) = delete;
   Win32FileSystem& operator=(const Win32FileSystem&) = delete;
@@ -55,7 +57,10 @@ class Win32FileSystem final : public FileSystem {
   // Whether `identity` is a file this program has open as its input.
   bool isOpenHere(const Identity& identity) const;
 
+  const RandomSource& random() const { return random_; }
+
  private:
+  RandomSource random_;
   std::vector<std::unique_ptr<InputFile>> inputs_;
   std::vector<Identity> inputIdentities_;
   std::vector<std::unique_ptr<OutputPlace>> places_;
