@@ -41,7 +41,7 @@ expect "symbols" "$(grep -c '^\[ *[0-9]*\](sec' <<<"$headers" || true)" 0
 expect "time stamp" "$(awk '$1 == "Time/Date" { print $2, $3, $4, $5, $6 }' <<<"$headers")" \
   "Thu Jan 1 00:00:00 1970"
 expect "DLLs" "$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers" | sort | tr '\n' ' ')" \
-  "KERNEL32.dll USER32.dll msvcrt.dll "
+  "KERNEL32.dll USER32.dll bcrypt.dll msvcrt.dll ntdll.dll "
 expect "version in the version resource" "$(strings -a -el "$exe" | grep -cx "$version")" 2
 no_build_folder "$exe"
 
