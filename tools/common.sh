@@ -84,3 +84,44 @@ install_missing() {
   logged install.log "${as[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y --no-install-recommends "${missing[@]}"
 }
+
+# debian_archives: sets `archive` and `security` to the addresses of Debian's
+# archive and of its security archive as this machine's apt has them
+# configured (CMDWRAP_ARCHIVE and CMDWRAP_SECURITY_ARCHIVE instead, when
+# set; without a security entry, the archive's address with "-security", as
+# Debian lays out its mirrors), and `archive_options` to mmdebstrap's options
+# that pass on how apt reaches them (proxies, the checks of dates).
+debian_archives() {
+  local found
+  found=$(apt_archives)
+  if [ -z "$found" ] && [ -z "${CMDWRAP_ARCHIVE:-}" ]; then
+    # apt's lists may have been removed (as in containers): read them again.
+    as_root "run apt-get update"
+    : >"$logs/install.log"
+    logged install.log "${as[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+    found=$(apt_archives)
+  fi
+  archive=${CMDWRAP_ARCHIVE:-$(sed -n 1p <<<"$found")}
+  [ -n "$archive" ] ||
+    fail "apt has no Debian archive configured here: set CMDWRAP_ARCHIVE to a Debian mirror's address"
+  security=${CMDWRAP_SECURITY_ARCHIVE:-$(sed -n 2p <<<"$found")}
+  security=${security:-${archive%/}-security}
+  archive_options=()
+  local option
+  while IFS= read -r option; do
+    archive_options+=("--aptopt=$option")
+  done < <(apt-config dump | grep -E '^Acquire::((https?|ftp)::Proxy|Check-Valid-Until|Check-Date|ForceIPv4|ForceIPv6) ' || true)
+}
+
+# apt_archives: the addresses of Debian's archive and of its security
+# archive, one a line (an empty line for one that is missing), from the
+# releases apt has read.
+apt_archives() {
+  apt-cache policy 2>/dev/null | awk '
+    $2 ~ /:\/\// { address = $2; next }
+    $1 == "release" && $2 ~ /(^|,)o=Debian(,|$)/ {
+      if ($2 ~ /(^|,)l=Debian(,|$)/ && archive == "") archive = address
+      if ($2 ~ /(^|,)l=Debian-Security(,|$)/ && security == "") security = address
+    }
+    END { if (archive != "" || security != "") { print archive; print security } }'
+}

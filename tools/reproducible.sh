@@ -5,7 +5,9 @@
 # with another time zone, locale, umask and parallelism, and compares the
 # two dist/ folders byte for byte. Also checks that no program in them holds
 # the path of the folder it was built in. Uncommitted changes are not part
-# of the check (it says so).
+# of the check (it says so). Both builds use this checkout's build
+# environment in build-root/ (made once, when it is not there yet): the
+# check is of the builds, not of two copies of the same packages.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
@@ -18,6 +20,7 @@ work="$root/build-reproducible"
 rm -rf "$work"
 mkdir -p "$work"
 first="$work/a"
+roots=${CMDWRAP_BUILD_ROOTS:-$root/build-root}
 second="$work/second-checkout-with-a-longer-name/cmdwrap"
 
 # build FOLDER TZ LOCALE UMASK JOBS: a clean clone of the commit in FOLDER,
@@ -29,7 +32,8 @@ build() {
   logged reproducible.log git clone -q --no-checkout "$root" "$folder"
   logged reproducible.log git -C "$folder" checkout -q --detach "$commit"
   step "packaging in ${folder#"$root"/} (TZ=$2 LC_ALL=$3 umask $4)"
-  logged reproducible.log env TZ="$2" LC_ALL="$3" JOBS="$5" bash -c "umask $4 && bash '$folder/tools/package.sh'"
+  logged reproducible.log env TZ="$2" LC_ALL="$3" JOBS="$5" CMDWRAP_BUILD_ROOTS="$roots" \
+    bash -c "umask $4 && bash '$folder/tools/package.sh'"
 }
 : >"$logs/reproducible.log"
 build "$first" Pacific/Kiritimati C 077 "$jobs"
@@ -53,7 +57,8 @@ for checkout in "$first" "$second"; do
   mkdir -p "$unpacked"
   dpkg-deb -x "$checkout"/dist/cmdwrap_*.deb "$unpacked"
   (cd "$unpacked" && unzip -q "$checkout"/dist/cmdwrap-*-windows-x64.zip cmdwrap.exe)
-  for program in "$unpacked/usr/bin/cmdwrap" "$unpacked/cmdwrap.exe"; do
+  tar -xzf "$checkout"/dist/cmdwrap-*-linux-x64.tar.gz -C "$unpacked" --wildcards '*/cmdwrap'
+  for program in "$unpacked/usr/bin/cmdwrap" "$unpacked/cmdwrap.exe" "$unpacked"/cmdwrap-*-linux-x64/cmdwrap; do
     if grep -q -a -e "$first" -e "$second" -e "$root" "$program"; then
       fail "${program#"$unpacked"/} holds a build folder's path"
     fi

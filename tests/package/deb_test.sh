@@ -20,14 +20,21 @@ expect Package "$(dpkg-deb -f "$deb" Package)" cmdwrap
 expect Version "$(dpkg-deb -f "$deb" Version)" "$version"
 expect Recommends "$(dpkg-deb -f "$deb" Recommends)" "xclip | xsel, wl-clipboard"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6; do
+# Each at a version Debian 12, the oldest release supported, has: glibc
+# 2.36, GCC 12.
+for pair in libc6:2.36 libstdc++6:12; do
+  library=${pair%%:*}
   expect "Depends has $library" "$(grep -c "\(^\|, \)$library (" <<<"$depends")" 1
+  wanted=$(sed -n "s/.*\(^\|, \)$library (>= \([^)]*\)).*/\2/p" <<<"$depends")
+  dpkg --compare-versions "${wanted:-0}" le "${pair#*:}" ||
+    { echo "Depends wants $library $wanted, newer than Debian 12's ${pair#*:}"; failures=$((failures + 1)); }
 done
 expect "entries not owned by root/root" "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')" ""
 expect "files" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $6 }')" \
   "-rwxr-xr-x ./usr/bin/cmdwrap
 -rw-r--r-- ./usr/share/doc/cmdwrap/changelog.gz
 -rw-r--r-- ./usr/share/doc/cmdwrap/copyright
+-rw-r--r-- ./usr/share/doc/cmdwrap/examples/weekly.sps
 -rw-r--r-- ./usr/share/man/ja/man1/cmdwrap.1.gz
 -rw-r--r-- ./usr/share/man/man1/cmdwrap.1.gz"
 
@@ -42,8 +49,11 @@ if command -v readelf >/dev/null; then
   expect "symbol table in the program" "$(readelf -S "$program" | grep -c '\.symtab')" 0
 fi
 
+cmp -s "$source/examples/weekly.sps" "$scratch/root/usr/share/doc/cmdwrap/examples/weekly.sps" ||
+  { echo "the package's example is not examples/weekly.sps"; failures=$((failures + 1)); }
+
 mkdir "$scratch/work"
-cp "$source/examples/weekly.sps" "$scratch/work/"
+cp "$scratch/root/usr/share/doc/cmdwrap/examples/weekly.sps" "$scratch/work/"
 (cd "$scratch/work" && "$program" /Iweekly.sps /Oweekly.sbs >/dev/null) ||
   { echo "the package's cmdwrap failed"; failures=$((failures + 1)); }
 cmp "$scratch/work/weekly.sbs" "$source/tests/fixtures/weekly.sbs" ||

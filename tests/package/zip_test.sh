@@ -18,7 +18,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 expect "files" "$(unzip -Z1 "$zip")" "cmdwrap.exe
 README.txt
 README.ja.txt
-LICENSE.txt"
+LICENSE.txt
+weekly.sps"
 mkdir "$scratch/zip"
 unzip -q "$zip" -d "$scratch/zip"
 # Windows text files: CR LF line ends, the guides UTF-8 with a byte order
@@ -45,8 +46,11 @@ expect "DLLs" "$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers" |
 expect "version in the version resource" "$(strings -a -el "$exe" | grep -cx "$version")" 2
 no_build_folder "$exe"
 
+cmp -s "$source/examples/weekly.sps" "$scratch/zip/weekly.sps" ||
+  { echo "weekly.sps is not examples/weekly.sps"; failures=$((failures + 1)); }
+
 mkdir "$scratch/work"
-cp "$source/examples/weekly.sps" "$scratch/work/"
+cp "$scratch/zip/weekly.sps" "$scratch/work/"
 (cd "$scratch/work" && wine "$exe" /Iweekly.sps /Oweekly.sbs </dev/null >out.txt 2>&1) ||
   { echo "the zip's cmdwrap.exe failed: $(cat "$scratch/work/out.txt")"; failures=$((failures + 1)); }
 cmp "$scratch/work/weekly.sbs" "$source/tests/fixtures/weekly.sbs" ||
