@@ -4,7 +4,8 @@
 #                                          with lintian
 #   cmdwrap-<version>-linux-x64.tar.gz     cmdwrap linked statically, its man
 #                                          page and README in English and
-#                                          Japanese, LICENSE, the example,
+#                                          Japanese, the notes they link to,
+#                                          LICENSE, the example,
 #                                          and the licences of the C and C++
 #                                          runtime linked into it
 #   cmdwrap-<version>-windows-x64.zip      cmdwrap.exe (mingw-w64, static,
@@ -183,6 +184,9 @@ dir="build-package/tar/$top"
 stage "$dir"
 strip -o "$dir/cmdwrap" --strip-all --remove-section=.comment --remove-section=.note build-package/cmdwrap-static
 cp doc/cmdwrap.1 doc/cmdwrap.ja.1 README.md README.ja.md LICENSE examples/weekly.sps "$dir/"
+# The notes the READMEs link to, where the links lead.
+mkdir "$dir/doc"
+cp doc/linux.md doc/windows.md doc/text.md doc/development.md "$dir/doc/"
 # What the licences of the runtime linked in ask for: their texts, and where
 # the source of every part is.
 mkdir "$dir/licenses"

@@ -22,6 +22,11 @@ expect "entries" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" \
 -rwxr-xr-x 0/0 $top/cmdwrap
 -rw-r--r-- 0/0 $top/cmdwrap.1
 -rw-r--r-- 0/0 $top/cmdwrap.ja.1
+drwxr-xr-x 0/0 $top/doc/
+-rw-r--r-- 0/0 $top/doc/development.md
+-rw-r--r-- 0/0 $top/doc/linux.md
+-rw-r--r-- 0/0 $top/doc/text.md
+-rw-r--r-- 0/0 $top/doc/windows.md
 drwxr-xr-x 0/0 $top/licenses/
 -rw-r--r-- 0/0 $top/licenses/GPL-3
 -rw-r--r-- 0/0 $top/licenses/LGPL-2.1
@@ -32,7 +37,8 @@ drwxr-xr-x 0/0 $top/licenses/
 tar -xzf "$tarball" -C "$scratch"
 dir="$scratch/$top"
 for pair in LICENSE:LICENSE README.md:README.md README.ja.md:README.ja.md weekly.sps:examples/weekly.sps \
-  cmdwrap.1:doc/cmdwrap.1 cmdwrap.ja.1:doc/cmdwrap.ja.1; do
+  cmdwrap.1:doc/cmdwrap.1 cmdwrap.ja.1:doc/cmdwrap.ja.1 doc/linux.md:doc/linux.md \
+  doc/windows.md:doc/windows.md doc/text.md:doc/text.md doc/development.md:doc/development.md; do
   cmp -s "$source/${pair#*:}" "$dir/${pair%%:*}" ||
     { echo "${pair%%:*} is not the checkout's ${pair#*:}"; failures=$((failures + 1)); }
 done
