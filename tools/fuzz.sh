@@ -21,7 +21,8 @@ install_missing cmake make clang libclang-rt-dev
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-20}
 read -r -a targets <<<"${FUZZ_TARGETS:-command_line_fuzz file_reader_fuzz clip_split_fuzz \
-converter_fuzz console_fuzz keys_fuzz encoding_fuzz names_fuzz clip_round_trip_fuzz}"
+converter_fuzz console_fuzz keys_fuzz encoding_fuzz names_fuzz clip_round_trip_fuzz \
+syntax_judge_fuzz}"
 syntax_corpus=../shared/corpus/files
 
 mkdir -p "$build"

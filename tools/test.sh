@@ -10,7 +10,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
 
 install_missing cmake g++ make pkg-config libgtest-dev libvterm-dev \
-  xvfb xclip xsel wl-clipboard weston util-linux
+  xvfb xclip xsel wl-clipboard weston util-linux \
+  wamerican wngerman wfrench wspanish witalian wpolish wdanish wnorwegian \
+  hunspell-sv hunspell-cs hunspell-hu hunspell-vi hunspell-ru hunspell-bg hunspell-uk \
+  hunspell-el mecab-ipadic skkdic
 build="build${BUILD_NAME:+-$BUILD_NAME}"
 step "building $build"
 : >"$logs/$build.log"

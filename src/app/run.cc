@@ -50,10 +50,11 @@ Outcome runSteps(std::string_view argumentText, LineTable& table, Services& serv
     if (names.outputName.empty()) {
       // Clipboard text was converted to code page 932 on its way in; only a
       // syntax file's bytes have to be judged.
-      const TextEncoding encoding = names.inputName.empty()
-                                        ? TextEncoding::cp932
-                                        : syntaxEncoding(syntaxText(table), s.syntaxChoice);
-      writeClipboard(table, encoding, s.console, s.clipboard, s.interrupts);
+      if (names.inputName.empty()) {
+        writeClipboard(table, TextEncoding::cp932, s.console, s.clipboard, s.interrupts);
+      } else {
+        writeClipboardFromFile(table, s.syntaxChoice, s.console, s.clipboard, s.interrupts);
+      }
     } else {
       writeScriptFile(table, names.outputName, s.console, s.files, s.interrupts);
     }

@@ -22,7 +22,7 @@ struct Services {
   Clipboard& clipboard;
   Interrupts& interrupts;
   // How syntax files are read when the user chose it (CMDWRAP_TEXT, read at
-  // start-up); else syntaxEncoding judges.
+  // start-up); else judgeSyntax judges.
   std::optional<TextEncoding> syntaxChoice = std::nullopt;
 };
 

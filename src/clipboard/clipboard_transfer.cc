@@ -95,18 +95,98 @@ std::string syntaxText(const LineTable& table) {
   return text;
 }
 
-void writeClipboard(const LineTable& table, TextEncoding encoding, Console& console,
-                    Clipboard& clipboard, Interrupts& interrupts) {
-  console.locate(0, 2);
-  console.printLine({outputLabel});
-  interrupts.checkpoint(position::writeClipboard);
-  const std::string clipText = scriptText(table);
+namespace {
+
+std::string hexBytes(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out = bytes.size() == 1 ? "the byte" : "the bytes";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += " 0x";
+    out += digits[byte >> 4];
+    out += digits[byte & 0xF];
+  }
+  return out;
+}
+
+// The syntax line (counted from 1) that holds offset `at` of syntaxText.
+std::size_t lineAt(std::string_view text, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t end = text.find(crlf); end != std::string_view::npos && end < at;
+       end = text.find(crlf, end + 2)) {
+    ++line;
+  }
+  return line;
+}
+
+// Why a syntax file's text cannot go to the clipboard, in plain ASCII.
+std::string refusalOf(const SyntaxJudgement& judgement, std::string_view text,
+                      std::optional<TextEncoding> chosen) {
+  const std::string where =
+      "clipboard: line " + std::to_string(lineAt(text, judgement.at)) + " of the syntax ";
+  const std::string nothing = "; nothing was put on the clipboard";
+  if (judgement.verdict == SyntaxJudgement::Verdict::undecided) {
+    return where + "reads as UTF-8 and as code page 932 alike, and cmdwrap cannot tell which " +
+           "the file is" + nothing + "; set " + textVariable + " to utf-8 or cp932 to say it";
+  }
+  const std::string bytes = hexBytes(text.substr(judgement.at, judgement.length));
+  const std::string verb = judgement.length > 1 ? "are" : "is";
+  if (chosen) {
+    return where + "holds " + bytes + ", which " + verb + " not " +
+           (*chosen == TextEncoding::utf8 ? "UTF-8" : "code page 932") + " text (" + textVariable +
+           " is " + (*chosen == TextEncoding::utf8 ? "utf-8" : "cp932") + ")" + nothing;
+  }
+  if (text.substr(0, 3) == "\xef\xbb\xbf") {
+    return where + "holds " + bytes + ", which " + verb +
+           " not UTF-8, though the file starts with a UTF-8 byte order mark" + nothing;
+  }
+  return where + "holds " + bytes + ", which " + verb + " neither code page 932 text nor UTF-8" +
+         nothing;
+}
+
+void putOnClipboard(std::string_view clipText, TextEncoding encoding, Clipboard& clipboard,
+                    Interrupts& interrupts) {
   try {
     clipboard.writeText(clipText, encoding);
   } catch (const ClipboardFailure& failure) {
     interrupts.checkpoint(position::writeClipboard);
     throw RuntimeError(position::writeClipboard, clipboardErrorNumber(failure), failure.reason());
   }
+}
+
+void showOutput(Console& console, Interrupts& interrupts) {
+  console.locate(0, 2);
+  console.printLine({outputLabel});
+  interrupts.checkpoint(position::writeClipboard);
+}
+
+}  // namespace
+
+void writeClipboard(const LineTable& table, TextEncoding encoding, Console& console,
+                    Clipboard& clipboard, Interrupts& interrupts) {
+  showOutput(console, interrupts);
+  putOnClipboard(scriptText(table), encoding, clipboard, interrupts);
+}
+
+void writeClipboardFromFile(const LineTable& table, std::optional<TextEncoding> chosen,
+                            Console& console, Clipboard& clipboard, Interrupts& interrupts) {
+  showOutput(console, interrupts);
+  const std::string syntax = syntaxText(table);
+  const SyntaxJudgement judgement = judgeSyntax(syntax, chosen);
+  if (judgement.verdict != SyntaxJudgement::Verdict::decided) {
+    throw RuntimeError(position::writeClipboard,
+                       judgement.verdict == SyntaxJudgement::Verdict::undecided
+                           ? errnum::clipboardUndecided
+                           : errnum::clipboardFormat,
+                       refusalOf(judgement, syntax, chosen));
+  }
+  std::string clipText = scriptText(table);
+  // The mark starts the first syntax line, and so is the first of its bytes
+  // in the script, whose head lines are ASCII.
+  if (judgement.markLength != 0) {
+    clipText.erase(clipText.find(syntax.substr(0, judgement.markLength)), judgement.markLength);
+  }
+  putOnClipboard(clipText, judgement.encoding, clipboard, interrupts);
 }
 
 }  // namespace cmdwrap

@@ -53,6 +53,7 @@ constexpr int pathNotFound = 63;
 constexpr int diskFull = 67;
 constexpr int accessDenied = 75;
 constexpr int clipboardFormat = 460;       // text the code page cannot hold
+constexpr int clipboardUndecided = 461;    // a syntax file that reads as UTF-8 and cp932 alike
 constexpr int clipboardUnavailable = 521;  // no clipboard can be reached or written
 }  // namespace errnum
 

@@ -1,9 +1,10 @@
 // What a text's bytes are. Where the program made the bytes itself (the
 // clipboard's text, converted in by the platform) it knows, and says so with
 // this value all the way to the edge that converts them; only a syntax file's
-// bytes have to be judged, by syntaxEncoding alone.
+// bytes have to be judged, by judgeSyntax alone.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,23 +14,48 @@ namespace cmdwrap {
 enum class TextEncoding { cp932, utf8 };
 
 // How the bytes of a syntax file are read when its script leaves the program
-// as text (the clipboard): a pure function of the bytes. UTF-8 only when the
-// text is UTF-8 with a character beyond ASCII and either is no code page 932
-// text or has fewer odd words as UTF-8 than as code page 932. A word (a run
-// of letters) is odd when it mixes scripts (ĳθ; a Latin word with half-width
-// katakana, cafﾃｩ; kanji with half-width katakana; ASCII letters with any
-// alphabet but Latin), holds a modifier letter, a C1 control or a private-use
-// character (ʲ), or starts with a combining mark. Code page 932 otherwise:
-// also for a text that is as odd one way as the other, which is the case of
-// a half-width katakana word that reads as one letter of an alphabet (ﾅｼ as
-// ż) and of a UTF-8 word that reads as a katakana word (é alone as ﾃｩ).
-TextEncoding syntaxEncoding(std::string_view text);
+// as text (the clipboard): a pure function of the bytes, unless the user
+// chose the encoding (`chosen`, from CMDWRAP_TEXT), whose choice wins.
+//
+// A UTF-8 byte order mark at the start decides UTF-8 (and is no part of the
+// text). Bytes that are text in one reading only are that reading's: most
+// code page 932 text is no UTF-8 (its lead bytes 0x81-0x9F cannot start a
+// UTF-8 character), most UTF-8 beyond Latin is no code page 932 text. Where
+// both readings are possible, each is weighed by how common its characters
+// are in real text (text_frequencies.inc: level 1 kanji and kana are common,
+// level 2 kanji and half-width katakana rare, and rarer still inside a word
+// of another script), and the one that is more likely by a clear margin is
+// taken; within the margin the text is undecided, and the run refuses to
+// guess. Plain ASCII is code page 932, which reads it alike.
+struct SyntaxJudgement {
+  enum class Verdict {
+    decided,    // `encoding` reads it
+    undecided,  // both readings are as likely: the user has to choose
+    notText,    // a byte fits no reading (the chosen one, when chosen)
+  };
+  Verdict verdict = Verdict::decided;
+  TextEncoding encoding = TextEncoding::cp932;
+  std::size_t markLength = 0;  // the byte order mark's bytes at the start, 0 or 3
+  // notText: where the first character starts that fits neither reading
+  // (the reading that got furthest), and its bytes; undecided: where the
+  // first byte beyond ASCII is.
+  std::size_t at = 0;
+  std::size_t length = 0;
+};
+SyntaxJudgement judgeSyntax(std::string_view text,
+                            std::optional<TextEncoding> chosen = std::nullopt);
 
-// The same, unless the user chose the encoding (`chosen`, from CMDWRAP_TEXT).
-TextEncoding syntaxEncoding(std::string_view text, std::optional<TextEncoding> chosen);
+// How far apart the two readings of `text` are, in half bits: positive when
+// UTF-8 is the more likely, negative when code page 932 is; summed over the
+// stretches between blanks, digits and punctuation, each counted only when
+// it is itself further apart than `syntaxMargin`. For texts that both
+// readings can hold; judgeSyntax takes a reading when the sum is at least
+// `syntaxMargin` from 0.
+int readingBalance(std::string_view text);
+constexpr int syntaxMargin = 16;
 
 // The environment variable with which the user chooses how syntax files are
-// read, for the rare text syntaxEncoding misjudges.
+// read, for a text judgeSyntax cannot tell.
 constexpr const char* textVariable = "CMDWRAP_TEXT";
 
 // What a value of CMDWRAP_TEXT asks for: "cp932" (or "shift_jis", "sjis") or

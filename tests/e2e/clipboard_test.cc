@@ -467,6 +467,69 @@ TEST_P(Clipboard, ASyntaxFilesEncodingIsJudgedSoThatItsTextArrivesUnchanged) {
   }
 }
 
+// The hard rows (support/encoding_rows.h) on the real clipboard: the text
+// as written, without a byte order mark; or, for a text that reads as well
+// both ways, the run refused before the clipboard was touched.
+TEST_P(Clipboard, HardRowsArriveAsWrittenOrAreRefused) {
+  for (const auto& row : testing::hardRows) {
+    folder.write("row.sps", testing::hardFile(row));
+    desktop->put("left alone");
+    const RunResult result = desktop->cmdwrap(folder, {"/Irow.sps"});
+    if (row.refused) {
+      EXPECT_EQ(result.status, 1) << row.what;
+      EXPECT_EQ(firstLine(result.err), reportLine(170, 461)) << row.what;
+      EXPECT_NE(result.err.find("line 2 of the syntax reads as UTF-8 and as code page 932 alike"),
+                std::string::npos)
+          << result.err;
+      EXPECT_NE(result.err.find("set CMDWRAP_TEXT to utf-8 or cp932"), std::string::npos);
+      EXPECT_EQ(desktop->get(), "left alone") << row.what;
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << row.what << ": " << result.err;
+    const std::string expected = clipboardScript(
+        {"GET FILE='survey.sav'.", quotesDoubled(row.text), "FREQUENCIES VARIABLES=q1."});
+    EXPECT_EQ(desktop->get(expected), expected) << row.what;
+  }
+}
+
+// The refused byte is named with its line, and nothing reaches the clipboard;
+// with /O the same bytes pass to the file.
+TEST_P(Clipboard, AByteThatFitsNeitherReadingIsNamed) {
+  const struct {
+    std::string file;
+    const char* named;
+  } cases[] = {
+      {"FREQ x.\r\nTITLE \"\x85\x40\".\r\n",
+       "line 2 of the syntax holds the bytes 0x85 0x40, which are neither code page 932 text nor "
+       "UTF-8"},
+      {"TITLE \"x\x81\r\nFREQ x.\r\n",
+       "line 1 of the syntax holds the byte 0x81, which is neither code page 932 text nor UTF-8"},
+      {"\xef\xbb\xbf"
+       "FREQ x.\r\nTITLE \"\x93\xfa\x96{\".\r\n",
+       "line 2 of the syntax holds the byte 0x93, which is not UTF-8, though the file starts with "
+       "a UTF-8 byte order mark"},
+  };
+  for (const auto& c : cases) {
+    folder.write("bad.sps", c.file);
+    desktop->put("left alone");
+    const RunResult result = desktop->cmdwrap(folder, {"/Ibad.sps"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(firstLine(result.err), reportLine(170, 460));
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_EQ(desktop->get(), "left alone");
+    const RunResult toFile = desktop->cmdwrap(folder, {"/Ibad.sps", "/Obad.sbs"});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+  }
+  // With /O a byte order mark stays inside the first command line's string.
+  folder.write("marked.sps",
+               "\xef\xbb\xbf"
+               "FREQ x.\r\n");
+  EXPECT_EQ(desktop->cmdwrap(folder, {"/Imarked.sps", "/Omarked.sbs"}).status, 0);
+  EXPECT_EQ(folder.read("marked.sbs"), testing::scriptWith({"\xef\xbb\xbf"
+                                                            "FREQ x."}) +
+                                           "\x1a");
+}
+
 TEST_P(Clipboard, CmdwrapTextChoosesHowASyntaxFileIsRead) {
   const struct {
     const char* choice;

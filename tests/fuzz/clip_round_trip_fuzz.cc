@@ -4,10 +4,10 @@
 //   (as UTF-8); taken in exactly, split, made into a script and converted
 //   out, it gives back its lines, each in its command line with its quotes
 //   doubled;
-// - one of the texts syntaxEncoding must tell (support/encoding_rows.h),
+// - one of the texts judgeSyntax must tell (support/encoding_rows.h),
 //   put anywhere among the input's bytes made ASCII, reaches the clipboard
-//   unchanged;
-// - on any bytes syntaxEncoding says UTF-8 only for UTF-8.
+//   unchanged, or is refused as undecided;
+// - on any bytes judgeSyntax says UTF-8 only for UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,22 +30,11 @@
 
 namespace {
 
-// The clipboard's lines: split at CR LF, a final CR LF gives no empty line.
-std::vector<std::string> linesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find("\r\n");
-    lines.emplace_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
-  }
-  return lines;
-}
-
 void roundTrip(std::string_view bytes) {
   const auto clipboard = cmdwrap::cp932ToUtf8(bytes);
   // Empty text is no text: the program says so in its message box.
   if (!clipboard || clipboard->empty()) return;
-  const std::vector<std::string> lines = linesOf(*clipboard);
+  const std::vector<std::string> lines = cmdwrap::fuzz::linesOf(*clipboard);
   if (lines.size() > cmdwrap::LineTable::maxLines) return;
   const auto taken = cmdwrap::utf8ToCp932Exact(*clipboard);
   FUZZ_CHECK(taken.has_value());
@@ -72,7 +61,10 @@ void rowAmongAscii(std::string_view bytes) {
   const std::string file =
       context.substr(0, at) + cmdwrap::testing::fileBytes(row) + context.substr(at);
   const std::string expected = context.substr(0, at) + row.text + context.substr(at);
-  FUZZ_CHECK(cmdwrap::testing::clipboardText(file, cmdwrap::syntaxEncoding(file)) == expected);
+  const cmdwrap::SyntaxJudgement judgement = cmdwrap::judgeSyntax(file);
+  if (judgement.verdict == cmdwrap::SyntaxJudgement::Verdict::undecided) return;
+  FUZZ_CHECK(judgement.verdict == cmdwrap::SyntaxJudgement::Verdict::decided);
+  FUZZ_CHECK(cmdwrap::testing::clipboardText(file, judgement.encoding) == expected);
 }
 
 }  // namespace
@@ -81,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   roundTrip(bytes);
   rowAmongAscii(bytes);
-  if (cmdwrap::syntaxEncoding(bytes) == cmdwrap::TextEncoding::utf8) {
-    FUZZ_CHECK(cmdwrap::utf8::isBeyondAscii(bytes));
+  const cmdwrap::SyntaxJudgement judgement = cmdwrap::judgeSyntax(bytes);
+  if (judgement.verdict == cmdwrap::SyntaxJudgement::Verdict::decided &&
+      judgement.encoding == cmdwrap::TextEncoding::utf8) {
+    FUZZ_CHECK(cmdwrap::utf8::isValid(bytes.substr(judgement.markLength)));
   }
   return 0;
 }

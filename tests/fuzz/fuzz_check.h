@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace cmdwrap::fuzz {
 
@@ -31,6 +33,17 @@ inline bool isLead(unsigned char byte) {
 // starts a double-byte character.
 inline std::size_t charLengthAt(std::string_view text, std::size_t at) {
   return isLead(byteAt(text, at)) && at + 1 < text.size() ? 2 : 1;
+}
+
+// Clipboard text's lines: split at CR LF, a final CR LF gives no empty line.
+inline std::vector<std::string> linesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    lines.emplace_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
+  }
+  return lines;
 }
 
 }  // namespace cmdwrap::fuzz

@@ -116,5 +116,75 @@ TEST_F(ClipboardTransferTest, TheScriptReplacesTheSyntax) {
             "b\x83v\x83{\x81[\x83h");
 }
 
+// A syntax file's lines, as the file reader leaves them, judged on their
+// way to the clipboard.
+class SyntaxToClipboardTest : public ClipboardTransferTest {
+ protected:
+  void fill(const Lines& lines) {
+    table.storage.reserve(4096);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      table.sourceLines[k + 1] = table.storage.keep(lines[k]);
+    }
+    table.lineCount = lines.size();
+    convertLines(table, console, interrupts);
+  }
+  RuntimeError refusal(std::optional<TextEncoding> chosen = std::nullopt) {
+    try {
+      writeClipboardFromFile(table, chosen, console, clipboard, interrupts);
+    } catch (const RuntimeError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "no refusal";
+    return RuntimeError(0, 0, "");
+  }
+};
+
+TEST_F(SyntaxToClipboardTest, AByteOrderMarkDoesNotReachTheClipboard) {
+  fill({"\xef\xbb\xbfGET FILE='a.sav'.", "TITLE \"\xc3\xa9t\xc3\xa9\"."});
+  writeClipboardFromFile(table, std::nullopt, console, clipboard, interrupts);
+  ASSERT_TRUE(clipboard.written.has_value());
+  EXPECT_EQ(clipboard.writtenEncoding, TextEncoding::utf8);
+  EXPECT_EQ(clipboard.written->find("\xef\xbb\xbf"), std::string::npos);
+  EXPECT_NE(clipboard.written->find("\"GET FILE='a.sav'.\" &vbCrLf"), std::string::npos);
+}
+
+TEST_F(SyntaxToClipboardTest, ATextThatReadsAlikeBothWaysIsRefusedBeforeTheClipboard) {
+  fill({"GET FILE='a.sav'.", "TITLE \"\xd0\xbe\"."});  // о, or ﾐｾ
+  const RuntimeError error = refusal();
+  EXPECT_EQ(error.position(), 170u);
+  EXPECT_EQ(error.number(), 461);
+  EXPECT_EQ(error.reason(),
+            "clipboard: line 2 of the syntax reads as UTF-8 and as code page 932 alike, and "
+            "cmdwrap cannot tell which the file is; nothing was put on the clipboard; set "
+            "CMDWRAP_TEXT to utf-8 or cp932 to say it");
+  EXPECT_FALSE(clipboard.written.has_value());
+  // The user's choice decides.
+  writeClipboardFromFile(table, TextEncoding::cp932, console, clipboard, interrupts);
+  EXPECT_EQ(clipboard.writtenEncoding, TextEncoding::cp932);
+}
+
+TEST_F(SyntaxToClipboardTest, AByteThatFitsNeitherReadingIsNamedWithItsLine) {
+  fill({"GET FILE='a.sav'.", "FREQ x.", "TITLE \"\x85\x40\"."});
+  RuntimeError error = refusal();
+  EXPECT_EQ(error.position(), 170u);
+  EXPECT_EQ(error.number(), 460);
+  EXPECT_EQ(error.reason(),
+            "clipboard: line 3 of the syntax holds the bytes 0x85 0x40, which are neither code "
+            "page 932 text nor UTF-8; nothing was put on the clipboard");
+  fill({"TITLE \"x\x81\"", "FREQ x."});
+  EXPECT_EQ(refusal().reason(),
+            "clipboard: line 1 of the syntax holds the byte 0x81, which is neither code page 932 "
+            "text nor UTF-8; nothing was put on the clipboard");
+  fill({"\xef\xbb\xbfGET FILE='a.sav'.", "TITLE \"\x92\x6a\x90\xab\"."});
+  EXPECT_EQ(refusal().reason(),
+            "clipboard: line 2 of the syntax holds the byte 0x92, which is not UTF-8, though the "
+            "file starts with a UTF-8 byte order mark; nothing was put on the clipboard");
+  fill({"TITLE \"\xa0\"."});
+  EXPECT_EQ(refusal(TextEncoding::cp932).reason(),
+            "clipboard: line 1 of the syntax holds the byte 0xA0, which is not code page 932 text "
+            "(CMDWRAP_TEXT is cp932); nothing was put on the clipboard");
+  EXPECT_FALSE(clipboard.written.has_value());
+}
+
 }  // namespace
 }  // namespace cmdwrap

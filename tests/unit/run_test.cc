@@ -13,8 +13,7 @@ namespace {
 // Stops the program at one position, the way a Ctrl+C or a signal would.
 class StopAt : public Interrupts {
  public:
-  StopAt(unsigned position, std::optional<Outcome> ending)
-      : position_(position), ending_(ending) {}
+  StopAt(unsigned position, std::optional<Outcome> ending) : position_(position), ending_(ending) {}
   void checkpoint(unsigned position) override {
     if (position != position_) return;
     if (!ending_) throw Interrupted{position};
@@ -109,7 +108,7 @@ TEST_F(RunTest, AnEmptyClipboardShowsTheMessageBoxAndWritesNothing) {
 
 // Clipboard text was converted to code page 932 by the program itself, so its
 // script goes back as code page 932 whatever its bytes look like; only a
-// syntax file's bytes are judged, by syntaxEncoding.
+// syntax file's bytes are judged, by judgeSyntax.
 TEST_F(RunTest, TheScriptGoesToTheClipboardInTheEncodingOfItsSyntax) {
   const std::string kana = "VALUE LABELS q1 1 \"\xca\xb2\" 2 \"\xc5\xbc\".";  // ﾊｲ, ﾅｼ
   const std::string utf8 = "FREQ \xe6\x97\xa5\xe6\x9c\xac.";                  // 日本 in UTF-8

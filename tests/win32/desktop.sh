@@ -252,6 +252,36 @@ clipboard_case() {
   script_of 'TITLE ""café €"".' >expected.txt
   check_clip "a UTF-8 syntax file" expected.txt
 
+  # The hard rows of a syntax file's encoding: short texts that both
+  # readings can hold reach the clipboard as written, a byte order mark
+  # does not, and a text that reads as well both ways is refused.
+  hard_row() {
+    local what="$1" bytes="$2" literal="$3"
+    printf '%s\r\n' "$bytes" >row.sps
+    run /Irow.sps
+    [ "$status" = 0 ] || fail "$what: status $status: $(cat err.txt)"
+    script_of "$literal" >expected.txt
+    check_clip "$what" expected.txt
+  }
+  hard_row "short Japanese in UTF-8" 'TITLE "秘書室".' 'TITLE ""秘書室"".'
+  hard_row "katakana in UTF-8" 'TITLE "アイニク".' 'TITLE ""アイニク"".'
+  hard_row "Cyrillic in UTF-8" 'TITLE "победа".' 'TITLE ""победа"".'
+  hard_row "Vietnamese in UTF-8" 'VALUE LABELS q1 1 "người" 2 "Việt Nam".' \
+    'VALUE LABELS q1 1 ""người"" 2 ""Việt Nam"".'
+  hard_row "half-width katakana in code page 932" $'TITLE "\xc3\xde\xb0\xc0".' 'TITLE ""ﾃﾞｰﾀ"".'
+  hard_row "half-width katakana that are UTF-8 too" $'VALUE LABELS q1 1 "\xca\xb2" 2 "\xb2\xb2\xb4".' \
+    'VALUE LABELS q1 1 ""ﾊｲ"" 2 ""ｲｲｴ"".'
+  hard_row "a byte order mark" $'\xef\xbb\xbfTITLE "ﾊｲ".' 'TITLE ""ﾊｲ"".'
+  printf 'left alone\n' >alone.txt
+  hold alone.txt
+  printf 'TITLE "о".\r\n' >row.sps  # one Cyrillic letter, or ﾐｾ
+  run /Irow.sps
+  [ "$status" = 1 ] || fail "undecided: status $status: $(cat out.txt err.txt)"
+  g -q '^cmdwrap \[170.*\[461\]' err.txt || fail "undecided: the report is $(cat err.txt)"
+  g -qF 'CMDWRAP_TEXT' err.txt || fail "undecided: the report does not say how to choose: $(cat err.txt)"
+  check_clip "undecided: the clipboard" alone.txt
+  release
+
   # The clipboard to a file: the text as code page 932, byte for byte.
   printf 'FREQ 日本語 ｶﾅ.\r\nTITLE "週次".\r\n' >syntax.txt
   hold syntax.txt
