@@ -1,6 +1,7 @@
 #include "clipboard/clipboard_transfer.h"
 
 #include "errors/failure.h"
+#include "errors/file_errors.h"
 #include "script/script.h"
 #include "text/cp932.h"
 
@@ -26,11 +27,6 @@ constexpr std::string_view
     "\x82\xcd /I\x83t\x83@\x83"
     "C\x83\x8b\x96\xbc";
 constexpr std::string_view crlf = "\r\n";
-
-int clipboardErrorNumber(const ClipboardFailure& failure) {
-  return failure.cause() == ClipboardFailure::Cause::unconvertible ? errnum::clipboardFormat
-                                                                   : errnum::clipboardUnavailable;
-}
 
 }  // namespace
 
@@ -61,7 +57,8 @@ void readClipboard(LineTable& table, Console& console, Clipboard& clipboard,
     if (clipboard.hasText()) clipText = clipboard.readText();
   } catch (const ClipboardFailure& failure) {
     interrupts.checkpoint(position::readClipboard);
-    throw RuntimeError(position::readClipboard, clipboardErrorNumber(failure), failure.reason());
+    throw stepError(FileStep::readClipboard, position::readClipboard, failure.cause(),
+                    failure.reason());
   }
   // A Ctrl+C while the clipboard was being read stops the program here.
   interrupts.checkpoint(position::readClipboard);
@@ -150,7 +147,8 @@ void putOnClipboard(std::string_view clipText, TextEncoding encoding, Clipboard&
     clipboard.writeText(clipText, encoding);
   } catch (const ClipboardFailure& failure) {
     interrupts.checkpoint(position::writeClipboard);
-    throw RuntimeError(position::writeClipboard, clipboardErrorNumber(failure), failure.reason());
+    throw stepError(FileStep::writeClipboard, position::writeClipboard, failure.cause(),
+                    failure.reason());
   }
 }
 

@@ -98,7 +98,8 @@ struct Terminated {
   Outcome outcome;
 };
 
-// Why a file operation of the platform failed, in the program's terms.
+// Why a file (or clipboard) operation of the platform failed, in the
+// program's terms.
 enum class FileCause {
   notFound,         // the file or a folder on its path does not exist
   noAccess,         // permission denied
@@ -112,6 +113,9 @@ enum class FileCause {
   noTemporaryName,  // every temporary name tried in the output's folder was taken
   ambiguous,        // several entries match the name apart from case
   changed,          // the input changed, or became shorter, while it was read
+  unsupported,      // the file system cannot do this at all
+  unreachable,      // no clipboard can be reached or written
+  unconvertible,    // clipboard text the code page cannot hold
   io,               // any other system failure
 };
 

@@ -17,6 +17,8 @@ constexpr unsigned writeOutputAt[] = {position::writeHead1, position::writeHead2
                                       position::writeTail2};
 constexpr unsigned writeClosingByteAt[] = {position::writeClosingByte};
 constexpr unsigned closeFileAt[] = {position::writeCommand};
+constexpr unsigned readClipboardAt[] = {position::readClipboard};
+constexpr unsigned writeClipboardAt[] = {position::writeClipboard};
 
 constexpr CauseNumber openInputNumbers[] = {
     {C::notFound, n::pathNotFound}, {C::noAccess, n::accessDenied}, {C::inUse, n::accessDenied},
@@ -44,6 +46,8 @@ constexpr CauseNumber createOutputNumbers[] = {
     {C::noTemporaryName, n::noTemporaryName},
 };
 constexpr CauseNumber fullDisk[] = {{C::noSpace, n::diskFull}};
+// A clipboard that cannot be reached, or fails, is "unavailable".
+constexpr CauseNumber clipboardNumbers[] = {{C::unconvertible, n::clipboardFormat}};
 
 constexpr FileStepNumbers table[] = {
     {FileStep::openInput, openInputAt, openInputNumbers, n::ioError},
@@ -55,6 +59,8 @@ constexpr FileStepNumbers table[] = {
     {FileStep::writeOutput, writeOutputAt, fullDisk, n::ioError},
     {FileStep::writeClosingByte, writeClosingByteAt, fullDisk, n::ioError},
     {FileStep::closeFile, closeFileAt, fullDisk, n::ioError},
+    {FileStep::readClipboard, readClipboardAt, clipboardNumbers, n::clipboardUnavailable},
+    {FileStep::writeClipboard, writeClipboardAt, clipboardNumbers, n::clipboardUnavailable},
 };
 
 }  // namespace
@@ -73,7 +79,11 @@ int errorNumber(FileStep step, FileCause cause) {
 }
 
 RuntimeError fileError(FileStep step, unsigned position, const FileFailure& failure) {
-  return RuntimeError(position, errorNumber(step, failure.cause()), failure.reason());
+  return stepError(step, position, failure.cause(), failure.reason());
+}
+
+RuntimeError stepError(FileStep step, unsigned position, FileCause cause, std::string reason) {
+  return RuntimeError(position, errorNumber(step, cause), std::move(reason));
 }
 
 }  // namespace cmdwrap

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <utility>
 
 #include "errors/failure.h"
@@ -22,6 +23,8 @@ enum class FileStep {
   writeOutput,       // writing a line of the script
   writeClosingByte,  // the closing Ctrl-Z
   closeFile,         // closing the output file, reported with the command lines it may have lost
+  readClipboard,     // taking the clipboard's text
+  writeClipboard,    // putting the script on the clipboard
 };
 
 struct CauseNumber {
@@ -43,6 +46,9 @@ int errorNumber(FileStep step, FileCause cause);
 
 // The run-time error for `failure` in `step`, reported at `position`.
 RuntimeError fileError(FileStep step, unsigned position, const FileFailure& failure);
+
+// The run-time error for a clipboard failure of `cause` with `reason`.
+RuntimeError stepError(FileStep step, unsigned position, FileCause cause, std::string reason);
 
 // Runs `action`; a FileFailure it throws becomes the run-time error of `step`
 // at `position`.

@@ -28,7 +28,8 @@ constexpr std::string_view outputLabel = "\x8fo\x97\xcd\x90\xe6:";  // 出力先
 // Makes the new file and puts it in the place of whatever the name found.
 // The old output stays as it was until the new file stands ready in its
 // place; a failure before that leaves it untouched.
-OutputFile& replaceOldFile(const std::string& name, FileSystem& files, Interrupts& interrupts) {
+OutputFile& replaceOldFile(const LineTable& table, const std::string& name, FileSystem& files,
+                           Interrupts& interrupts) {
   interrupts.checkpoint(position::writeOutput);
   if (name.size() > LineTable::maxNameBytes) {
     throw RuntimeError(
@@ -45,6 +46,15 @@ OutputFile& replaceOldFile(const std::string& name, FileSystem& files, Interrupt
   }
   interrupts.checkpoint(position::createOutput);
   inFileStep(FileStep::createOutput, position::createOutput, [&] { place.createNew(); });
+  // A stop that came while the new file was made ends the run here, and one
+  // that comes before the rename ends it there: the old output as it was,
+  // the new file removed.
+  interrupts.checkpoint(position::createOutput);
+  inFileStep(FileStep::createOutput, position::createOutput, [&] {
+    place.makeRoom(leastScriptSize(table) + 1,  // with the closing Ctrl-Z
+                   [&] { return std::uint64_t(scriptSize(table)) + 1; });
+  });
+  interrupts.checkpoint(replacing ? position::deleteOutput : position::createOutput);
   // Taking the old output's place is where the old file goes away.
   return replacing ? inFileStep(FileStep::deleteOutput, position::deleteOutput,
                                 [&]() -> OutputFile& { return place.replace(); })
@@ -60,8 +70,7 @@ void writeScriptFile(const LineTable& table, const std::string& outputName, Cons
   console.setColor(Screen::white);
   console.printLine({outputLabel, outputName});
 
-  OutputFile& file = replaceOldFile(outputName, files, interrupts);
-  file.reserve(leastScriptSize(table) + 1);  // with the closing Ctrl-Z
+  OutputFile& file = replaceOldFile(table, outputName, files, interrupts);
   forEachScriptLine(table, [&](std::string_view line, unsigned position) {
     interrupts.checkpoint(position);
     inFileStep(FileStep::writeOutput, position, [&] { file.writeLine(line); });

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "errors/failure.h"
 #include "text/text_encoding.h"
 
 namespace cmdwrap {
 
+// Its cause is unreachable or unconvertible; file_errors.h gives its number.
 class ClipboardFailure : public std::runtime_error {
  public:
-  enum class Cause { unreachable, unconvertible };
+  using Cause = FileCause;
   ClipboardFailure(Cause cause, std::string reason)
       : std::runtime_error("clipboard failure"), cause_(cause), reason_(std::move(reason)) {}
   Cause cause() const { return cause_; }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,11 +61,6 @@ class OutputFile {
   // line, gets its closing Ctrl-Z and is closed before FileFailure is thrown;
   // the reason then also says when even the Ctrl-Z could not be written.
   virtual void writeLine(std::string_view line) = 0;
-  // Says that at least `bytes` will be written, so that the system can set
-  // the room aside at once instead of line by line: a hint, which fails
-  // silently (a line that then finds no room fails as writeLine says), and
-  // no room stays set aside beyond what the file holds when it is closed.
-  virtual void reserve(std::uint64_t bytes) { static_cast<void>(bytes); }
   // Writes the closing Ctrl-Z after the last whole line; throws FileFailure
   // (noSpace for a full disk) when it cannot be written. Does nothing once
   // it is written or the file is closed.
@@ -80,10 +76,11 @@ class OutputFile {
 // The entry an output name found, resolved once: the checks, the replacing
 // and the writing all concern this entry, whatever happens to the name
 // meanwhile. Held by the FileSystem; valid until closeAll. The program calls
-// checkReplaceable when exists(), then createNew and at once replace; it
+// checkReplaceable when exists(), then createNew, makeRoom and replace; it
 // reports their failures where the old file is deleted (21: the checks, and
-// replace over an old entry) or created (24: createNew, and replace where
-// there was none).
+// replace over an old entry) or created (24: createNew, makeRoom, and
+// replace where there was none). Between those steps it looks for a stop
+// (a signal, Ctrl+C): a stop before replace leaves the old entry as it was.
 class OutputPlace {
  public:
   virtual ~OutputPlace() = default;
@@ -118,6 +115,17 @@ class OutputPlace {
   // isFolder for a name that ends in a separator, badName, noSpace, exists)
   // and leaves nothing behind.
   virtual void createNew() = 0;
+
+  // Sets room for the script aside in the new file, `leastBytes` at least
+  // (the script's size is `exactBytes()`, which reads every line), so that
+  // the system need not find it line by line, and checks the file size
+  // limit. Throws FileFailure (noSpace) when the disk has no room for
+  // `leastBytes`, or the script is larger than the file size limit. A file
+  // system that cannot set room aside goes on without (a line that then
+  // finds no room fails as writeLine says); no room stays set aside beyond
+  // what the file holds when it is closed. Call createNew() first.
+  virtual void makeRoom(std::uint64_t leastBytes,
+                        const std::function<std::uint64_t()>& exactBytes) = 0;
 
   // Puts the new file in the entry's place in one step: a rename over the
   // old entry, under that entry's own name (its case on disk; its long name

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "child.h"
 #include "text/cp932_unicode.h"
 
 extern char** environ;
@@ -33,6 +34,8 @@ namespace cmdwrap::e2e {
 namespace {
 
 constexpr uid_t nobody = 65534;
+
+}  // namespace
 
 int statusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
@@ -55,6 +58,10 @@ void detachChild() {
 // What the child does between fork and exec.
 [[noreturn]] void execChild(const RunOptions& options) {
   if (::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+  // A program ended by a signal such as SIGABRT leaves no core file among
+  // the test's files.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   if (options.fileSizeLimit) {
     rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -73,8 +80,6 @@ void detachChild() {
   ::execve(argp[0], argp.data(), envp.data());
   ::_exit(127);
 }
-
-}  // namespace
 
 std::string binary() { return CMDWRAP_BINARY; }
 
@@ -189,329 +194,6 @@ RunResult run(const RunOptions& options) {
   return result;
 }
 
-Terminal::Terminal(const RunOptions& options, int rows, int columns) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  int slave = -1;
-  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  ::tcgetattr(slave, &modesBefore_);
-  // Keys typed before the program runs wait in the terminal for it.
-  if (!options.input.empty() && ::write(master_, options.input.data(), options.input.size()) !=
-                                    static_cast<ssize_t>(options.input.size())) {
-    throw std::runtime_error("the keys typed ahead could not be written");
-  }
-  RunOptions withTerm = options;
-  withTerm.env.insert(withTerm.env.begin(), "TERM=xterm");
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::close(master_);
-    if (::login_tty(slave) != 0) ::_exit(126);
-    execChild(withTerm);
-  }
-  ::close(slave);
-  ::fcntl(master_, F_SETFL, O_NONBLOCK);
-  vt_ = vterm_new(rows, columns);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  static VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-    return onProp(prop, value, user);
-  };
-  callbacks.bell = onBell;
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_reset(screen_, 1);
-}
-
-Terminal::~Terminal() {
-  if (!status_) {
-    ::kill(pid_, SIGKILL);
-    int raw = 0;
-    ::waitpid(pid_, &raw, 0);
-  }
-  if (master_ >= 0) ::close(master_);
-  vterm_free(vt_);
-}
-
-int Terminal::onProp(int prop, void* value, void* user) {
-  auto* self = static_cast<Terminal*>(user);
-  auto* v = static_cast<VTermValue*>(value);
-  switch (prop) {
-    case VTERM_PROP_ALTSCREEN:
-      self->altScreen_ = v->boolean != 0;
-      self->enteredAltScreen_ = self->enteredAltScreen_ || self->altScreen_;
-      break;
-    case VTERM_PROP_TITLE:
-#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
-      // From libvterm 0.2 on, a title arrives in fragments: the first one
-      // starts it afresh, the others extend it.
-      if (v->string.initial) self->title_.clear();
-      if (v->string.str) self->title_.append(v->string.str, v->string.len);
-#else
-      self->title_ = v->string ? v->string : "";
-#endif
-      break;
-    case VTERM_PROP_MOUSE:
-      self->mouse_ = v->number;
-      break;
-    default:
-      break;
-  }
-  return 1;
-}
-
-int Terminal::onBell(void* user) {
-  auto* self = static_cast<Terminal*>(user);
-  if (self->bells_++ == 0) {
-    int rows = 0, columns = 0;
-    vterm_get_size(self->vt_, &rows, &columns);
-    for (int row = 0; row < rows; ++row) self->rowsAtBell_.push_back(self->rowText(row));
-  }
-  return 1;
-}
-
-void Terminal::pump(int timeoutMs) {
-  if (master_ < 0) return;
-  pollfd fd{master_, POLLIN, 0};
-  if (::poll(&fd, 1, timeoutMs) <= 0) return;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(master_, buffer, sizeof buffer);
-    if (got <= 0) break;
-    raw_.append(buffer, static_cast<std::size_t>(got));
-    vterm_input_write(vt_, buffer, static_cast<std::size_t>(got));
-  }
-}
-
-bool Terminal::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    pump(20);
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-  }
-}
-
-bool Terminal::waitForText(int row, const std::string& text) {
-  return waitUntil([&] { return rowText(row).find(text) != std::string::npos; });
-}
-
-void Terminal::send(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(master_, bytes.data() + done, bytes.size() - done);
-    if (wrote > 0)
-      done += static_cast<std::size_t>(wrote);
-    else if (errno != EAGAIN && errno != EINTR)
-      break;
-  }
-}
-
-void Terminal::hangUp() {
-  pump(50);
-  ::close(master_);
-  master_ = -1;
-}
-
-void Terminal::signal(int signal) { ::kill(pid_, signal); }
-
-void Terminal::resize(int rows, int columns) {
-  pump(50);
-  vterm_set_size(vt_, rows, columns);
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  ::ioctl(master_, TIOCSWINSZ, &size);
-}
-
-bool Terminal::waitForStop(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    pump(20);
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_) {
-      pump(50);  // what it wrote before it stopped
-      if (WIFSTOPPED(raw)) return true;
-      status_ = statusOf(raw);
-      return false;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-  }
-}
-
-int Terminal::wait(std::chrono::milliseconds timeout) {
-  if (status_) return *status_;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    pump(20);
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-      pump(50);
-      status_ = statusOf(raw);
-      return *status_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return -1;
-  }
-}
-
-std::string Terminal::rowText(int row) const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vt_, &rows, &columns);
-  std::u32string text;
-  for (int column = 0; column < columns; ++column) {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
-    if (cell.chars[0] == 0) {
-      text.push_back(U' ');
-    } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
-        text.push_back(cell.chars[i]);
-    }
-  }
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  out.erase(out.find_last_not_of(' ') + 1);
-  return out;
-}
-
-termios Terminal::modes() const {
-  // On the master side the modes are those of the terminal the program has.
-  termios now{};
-  if (master_ >= 0) ::tcgetattr(master_, &now);
-  return now;
-}
-
-int Terminal::foreground(int row, int column) const {
-  VTermScreenCell cell;
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.fg)) return -1;
-  return cell.fg.indexed.idx;
-}
-
-XServer::XServer() {
-  if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    detachChild();
-    ::dup2(fds[1], 3);
-#ifdef __linux__
-    // Clients reach it by its abstract socket alone, so that it makes no
-    // /tmp/.X11-unix that would stay behind.
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-nolisten", "unix",
-            "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
-#else
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-            "1024x768x24", static_cast<char*>(nullptr));
-#endif
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  // Xvfb writes its display number once it accepts clients.
-  std::string number;
-  pollfd fd{fds[0], POLLIN, 0};
-  while (::poll(&fd, 1, 10000) > 0) {
-    char c;
-    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
-  }
-  ::close(fds[0]);
-  if (!number.empty()) display_ = ":" + number;
-}
-
-XServer::~XServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-}
-
-Compositor::Compositor(const XServer& x) : socket_("cmdwrap-wl-" + std::to_string(::getpid())) {
-  if (!x.running() || ::access("/usr/bin/weston", X_OK) != 0) return;
-  ::chmod(runtime_.path().c_str(), 0700);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    detachChild();
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    const std::string socket = "--socket=" + socket_;
-    ::execl("/usr/bin/weston", "weston", "--backend=x11-backend.so", socket.c_str(),
-            "--idle-time=0", "--shell=desktop-shell.so", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  for (int i = 0; i < 200 && !running_; ++i) {
-    running_ = runtime_.exists(socket_);
-    if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  // The socket exists a moment before the compositor answers on it.
-  for (int i = 0; i < 100 && running_; ++i) {
-    RunOptions probe;
-    probe.program = "/usr/bin/wl-paste";
-    probe.args = {"--list-types"};
-    probe.env = environment();
-    const RunResult result = run(probe);
-    if (result.err.find("Failed to connect") == std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-// Whether a process other than this one has `entry` in its environment.
-bool anyProcessWith(const std::string& entry) {
-  std::error_code ignored;
-  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
-    const std::string pid = process.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (pid == std::to_string(::getpid())) continue;
-    std::string environment = readFile(process.path() / "environ");
-    for (std::size_t start = 0; start < environment.size();) {
-      const std::size_t end = std::min(environment.find('\0', start), environment.size());
-      if (environment.compare(start, end - start, entry) == 0) return true;
-      start = end + 1;
-    }
-  }
-  return false;
-}
-
-Compositor::~Compositor() {
-  if (pid_ > 0) {
-    ::kill(-pid_, SIGTERM);
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    // Clients that outlive their run (wl-copy's background half, holding the
-    // clipboard) end with the compositor and then remove their files: wait.
-    for (int i = 0; i < 100 && anyProcessWith("WAYLAND_DISPLAY=" + socket_); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-}
-
-std::vector<std::string> Compositor::environment() const {
-  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + runtime_.path()};
-}
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -525,6 +207,11 @@ std::string fixture(const std::string& name) {
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+std::string reasonLine(const std::string& err) {
+  const std::size_t end = err.find('\n');
+  return end == std::string::npos ? "" : firstLine(err.substr(end + 1));
+}
+
 std::string reportLine(unsigned position, int number) {
   return "cmdwrap [" + std::to_string(position) +
          "\xe8\xa1\x8c]:\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc[" + std::to_string(number) + "]";
@@ -536,8 +223,7 @@ std::string utf8(const std::string& cp932) {
   return *converted;
 }
 
-Background::Background(const TempFolder& folder, const std::vector<std::string>& args,
-                       int output)
+Background::Background(const TempFolder& folder, const std::vector<std::string>& args, int output)
     : folder_(folder) {
   std::vector<std::string> argv = {binary()};
   argv.insert(argv.end(), args.begin(), args.end());

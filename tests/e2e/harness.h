@@ -196,6 +196,8 @@ std::string fixture(const std::string& name);
 
 // The first line of a text, without its line end.
 std::string firstLine(const std::string& text);
+// The second line of a report: the file and the cause.
+std::string reasonLine(const std::string& err);
 
 // The report line "cmdwrap [P行]:エラー[N]" as UTF-8.
 std::string reportLine(unsigned position, int number);

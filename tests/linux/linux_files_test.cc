@@ -2,20 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <span>
-#include <sstream>
-#include <vector>
-
+#include "linux/linux_folder.h"
 #include "support/random_bytes.h"
 
 namespace cmdwrap::linux_system {
@@ -25,173 +16,6 @@ using testing::CountingBytes;
 using testing::nameNumber;
 using testing::sameBytes;
 using testing::sameBytesName;
-
-namespace fs = std::filesystem;
-
-// Runs each test in a fresh folder of its own, as the working directory.
-class LinuxFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/cmdwrap-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
-  static void make(const std::string& path, const std::string& bytes = "x") {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // The cause that refuses to replace what `name` finds.
-  FileCause refusal(LinuxFileSystem& files, const std::string& name) {
-    try {
-      files.findOutput(name).checkReplaceable();
-    } catch (const FileFailure& failure) {
-      return failure.cause();
-    }
-    ADD_FAILURE() << name << " may be replaced";
-    return FileCause::io;
-  }
-  // Writes `line` as the script into the place of `name`.
-  static void replaceWith(LinuxFileSystem& files, const std::string& name,
-                          const std::string& line) {
-    OutputPlace& place = files.findOutput(name);
-    place.checkReplaceable();
-    place.createNew();
-    OutputFile& out = place.replace();
-    out.writeLine(line);
-    out.finish();
-    out.close();
-  }
-  // The entries of the folder, whatever they are.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path folder_;
-  fs::path previous_;
-};
-
-TEST_F(LinuxFilesTest, NamesIgnoreCaseAndOneMatchIsTaken) {
-  fs::create_directory("Data");
-  make("Data/Weekly.SPS", "upper");
-  EXPECT_EQ(systemPath("data/weekly.sps"), "Data/Weekly.SPS");
-  EXPECT_EQ(systemPath("data/new.sbs"), "Data/new.sbs");
-  EXPECT_EQ(systemPath("missing/new.sbs"), "missing/new.sbs");
-  EXPECT_EQ(systemPath(folder_.string() + "/data/weekly.sps"),
-            folder_.string() + "/Data/Weekly.SPS");
-  EXPECT_EQ(resolveName("data/weekly.sps").ambiguity, "");
-}
-
-TEST_F(LinuxFilesTest, SeveralMatchesApartFromCaseAreAmbiguous) {
-  // The exact spelling among them too: the command line's names are lower
-  // case, so that it may not be the one meant.
-  fs::create_directory("Data");
-  make("Data/Weekly.SPS");
-  make("Data/weekly.sps");
-  make("Data/WEEKLY.sps");
-  struct Case {
-    std::string name;
-    std::string ambiguity;
-  };
-  const Case cases[] = {
-      {"data/weekly.sps",
-       "data/weekly.sps: several entries match \"weekly.sps\" apart from case: WEEKLY.sps "
-       "Weekly.SPS weekly.sps"},
-      {"data/weekly.sps/x", "data/weekly.sps/x: several entries match \"weekly.sps\""},
-      {"DATA/Weekly.sps", "DATA/Weekly.sps: several entries match"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(resolveName(c.name).ambiguity.rfind(c.ambiguity, 0), 0u)
-        << c.name << ": " << resolveName(c.name).ambiguity;
-    try {
-      systemPath(c.name);
-      ADD_FAILURE() << c.name;
-    } catch (const FileFailure& failure) {
-      EXPECT_EQ(failure.cause(), FileCause::ambiguous);
-    }
-  }
-  // In a folder on the way.
-  fs::create_directory("DATA");
-  EXPECT_NE(resolveName("data/new.sbs").ambiguity, "");
-  EXPECT_EQ(resolveName("other.sbs").ambiguity, "");
-}
-
-TEST_F(LinuxFilesTest, NamesAreComparedAsCodePage932) {
-  // Code page 932 turns WAVE DASH into FULLWIDTH TILDE and YEN SIGN into a
-  // backslash: a file whose name holds one is another file, never matched
-  // through the changed form.
-  make(
-      "a\xe3\x80\x9c"
-      "b.sps",
-      "wave");
-  make("\xc2\xa5x.sbs", "yen");
-  EXPECT_EQ(systemPath("a\x81\x60"
-                       "b.sps"),
-            "a\xef\xbd\x9e"
-            "b.sps");
-  EXPECT_EQ(systemPath("\\X.sbs"), "\\X.sbs");
-  make("\xe6\x97\xa5\xe6\x9c\xac.SPS");  // 日本.SPS
-  EXPECT_EQ(systemPath("\x93\xfa\x96\x7b.sps"), "\xe6\x97\xa5\xe6\x9c\xac.SPS");
-}
-
-TEST_F(LinuxFilesTest, InputIsReadAsItIs) {
-  make("In.sps", std::string("a\r\nb\0\x1a", 6));
-  LinuxFileSystem files;
-  InputFile& input = files.openInput("in.sps");
-  EXPECT_EQ(input.size(), 6u);
-  char buffer[16];
-  EXPECT_EQ(input.read(buffer, sizeof buffer), 6u);
-  EXPECT_EQ(std::string(buffer, 6), std::string("a\r\nb\0\x1a", 6));
-}
-
-TEST_F(LinuxFilesTest, AMissingInputOrAFolderIsRefusedWithItsCause) {
-  fs::create_directory("folder");
-  LinuxFileSystem files;
-  struct Case {
-    std::string name;
-    FileCause cause;
-  };
-  for (const Case& c :
-       {Case{"none.sps", FileCause::notFound}, Case{"nodir/none.sps", FileCause::notFound},
-        Case{"folder", FileCause::isFolder}}) {
-    try {
-      files.openInput(c.name);
-      ADD_FAILURE() << c.name;
-    } catch (const FileFailure& failure) {
-      EXPECT_EQ(failure.cause(), c.cause) << c.name;
-      EXPECT_EQ(failure.reason().rfind(c.name + ": ", 0), 0u) << failure.reason();
-    }
-  }
-}
-
-TEST_F(LinuxFilesTest, LookupCountsWildcardsAndHiddenEntries) {
-  make(".hidden");
-  fs::create_directory("Sub");
-  LinuxFileSystem files;
-  EXPECT_TRUE(files.lookup(".hidden"));
-  EXPECT_TRUE(files.lookup("sub"));
-  EXPECT_TRUE(files.lookup(".h*"));
-  EXPECT_TRUE(files.lookup("s?b"));
-  EXPECT_FALSE(files.lookup("*.sbs"));
-  EXPECT_FALSE(files.lookup("none"));
-  make("Sub/Out.SBS");
-  EXPECT_TRUE(files.lookup("sub/*.sbs"));
-}
 
 TEST_F(LinuxFilesTest, TheScriptTakesThePlaceOfTheEntryTheNameFound) {
   make("target.txt", "keep");
@@ -369,34 +193,6 @@ TEST_F(LinuxFilesTest, FilesAnotherProgramHoldsWithFlockAreInUse) {
   ::close(exclusive);
 }
 
-TEST_F(LinuxFilesTest, FilesAndLinksPlantedAtTheTemporaryNamesStayUntouched) {
-  make("secret", "secret");
-  make(nameNumber(0), "planted");
-  fs::create_symlink("secret", nameNumber(1));
-  fs::create_symlink("nowhere", nameNumber(2));
-  make("out.sbs", "old");
-  LinuxFileSystem files{CountingBytes{}};
-  replaceWith(files, "out.sbs", "new");
-  EXPECT_EQ(contents("out.sbs"), "new\r\n\x1a");
-  EXPECT_EQ(contents(nameNumber(0)), "planted");
-  EXPECT_EQ(fs::read_symlink(nameNumber(1)), "secret");
-  EXPECT_EQ(fs::read_symlink(nameNumber(2)), "nowhere");
-  EXPECT_EQ(contents("secret"), "secret");
-  EXPECT_FALSE(fs::exists("nowhere"));
-  EXPECT_EQ(entries().size(), 5u);
-}
-
-TEST_F(LinuxFilesTest, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
-  make("secret", "secret");
-  fs::create_symlink("secret", sameBytesName());
-  make("out.sbs", "old");
-  LinuxFileSystem files{sameBytes};
-  testing::expectNoTemporaryName(files.findOutput("out.sbs"), "out.sbs");
-  EXPECT_EQ(contents("out.sbs"), "old");
-  EXPECT_EQ(contents("secret"), "secret");
-  EXPECT_EQ(entries().size(), 3u);
-}
-
 TEST_F(LinuxFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {
   fs::create_directory("Out");
   {
@@ -442,87 +238,13 @@ TEST_F(LinuxFilesTest, TheNewFileEndsWithCtrlZAndCreationFailuresLeaveNothing) {
   EXPECT_EQ(fs::directory_iterator("Out")->path().filename(), "new.sbs");
 }
 
-TEST(LinuxInputChecks, AMappedInputThatLostPagesWasCutChangedOrUnreadable) {
-  struct Case {
-    bool lost;
-    std::uint64_t sizeNow;
-    int rereadError;
-    std::optional<FileCause> cause;
-    std::string says;
-  };
-  const Case cases[] = {
-      {false, 100, 0, std::nullopt, ""},
-      {false, 200, 0, std::nullopt, ""},
-      {true, 40, 0, FileCause::changed, "made it shorter while it was read"},
-      {false, 40, 0, FileCause::changed, "made it shorter while it was read"},
-      // A disk error is a read error, not a shorter file.
-      {true, 100, EIO, FileCause::io, "in.sps: Input/output error"},
-      {true, 100, 0, FileCause::changed, "in.sps: the input changed while it was read"},
-  };
-  for (const Case& c : cases) {
-    const auto failure = mappedInputFailure("in.sps", c.lost, c.sizeNow, 100, c.rereadError);
-    ASSERT_EQ(failure.has_value(), c.cause.has_value()) << c.lost << " " << c.sizeNow;
-    if (!failure) continue;
-    EXPECT_EQ(failure->cause(), *c.cause) << failure->reason();
-    EXPECT_NE(failure->reason().find(c.says), std::string::npos) << failure->reason();
-  }
-}
-
-TEST(LinuxInputChecks, AnInputIsUnchangedOnlyWhenItsNameSizeAndTimesAre) {
-  struct stat before {};
-  before.st_dev = 1;
-  before.st_ino = 2;
-  before.st_size = 100;
-  before.st_mtim = {10, 1};
-  before.st_ctim = {10, 1};
-  const auto with = [&](auto change) {
-    struct stat now = before;
-    change(now);
-    return now;
-  };
-  struct Case {
-    struct stat now;
-    std::optional<struct stat> byName;
-    std::string says;  // "" for unchanged
-  };
-  const Case cases[] = {
-      {before, before, ""},
-      {with([](struct stat& s) {
-         s.st_atim = {20, 0};
-       }),
-       before, ""},
-      {with([](struct stat& s) { s.st_mtim.tv_nsec = 2; }), before, "another program wrote it"},
-      {with([](struct stat& s) { s.st_ctim.tv_sec = 11; }), before, "another program wrote it"},
-      {with([](struct stat& s) { s.st_size = 40; }), before, "made it shorter"},
-      {with([](struct stat& s) { s.st_size = 140; }), before, "it grew from 100 to 140 bytes"},
-      {before, std::nullopt, "its name leads to no file now"},
-      {before, with([](struct stat& s) { s.st_ino = 3; }), "its name leads to another file now"},
-  };
-  for (const Case& c : cases) {
-    const auto failure = inputChange("in.sps", before, c.now, c.byName);
-    if (c.says.empty()) {
-      EXPECT_FALSE(failure.has_value()) << failure->reason();
-      continue;
-    }
-    ASSERT_TRUE(failure.has_value()) << c.says;
-    EXPECT_EQ(failure->cause(), FileCause::changed);
-    EXPECT_NE(failure->reason().find(c.says), std::string::npos) << failure->reason();
-    // Grown is no cut: only a shorter file says so.
-    EXPECT_EQ(failure->reason().find("shorter") != std::string::npos, c.says == "made it shorter")
-        << failure->reason();
-  }
-}
-
-// The room a script sets aside for itself is the file's own only while it is
-// written: a script that ends short of it, as a stopped or failed run's does,
-// keeps no block beyond its end.
 TEST_F(LinuxFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
   constexpr std::uint64_t room = 8 << 20;
   LinuxFileSystem files;
   OutputPlace& place = files.findOutput("short.sbs");
   place.createNew();
+  place.makeRoom(room, [] { return room; });
   OutputFile& file = place.replace();
-  file.reserve(room);
   struct stat info {};
   ASSERT_EQ(::stat("short.sbs", &info), 0);
   if (static_cast<std::uint64_t>(info.st_blocks) * 512 < room) {
@@ -533,6 +255,34 @@ TEST_F(LinuxFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
   ASSERT_EQ(::stat("short.sbs", &info), 0);
   EXPECT_EQ(contents("short.sbs"), "x\r\n\x1a");
   EXPECT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, room / 8);
+}
+
+TEST_F(LinuxFilesTest, FilesAndLinksPlantedAtTheTemporaryNamesStayUntouched) {
+  make("secret", "secret");
+  make(nameNumber(0), "planted");
+  fs::create_symlink("secret", nameNumber(1));
+  fs::create_symlink("nowhere", nameNumber(2));
+  make("out.sbs", "old");
+  LinuxFileSystem files{CountingBytes{}};
+  replaceWith(files, "out.sbs", "new");
+  EXPECT_EQ(contents("out.sbs"), "new\r\n\x1a");
+  EXPECT_EQ(contents(nameNumber(0)), "planted");
+  EXPECT_EQ(fs::read_symlink(nameNumber(1)), "secret");
+  EXPECT_EQ(fs::read_symlink(nameNumber(2)), "nowhere");
+  EXPECT_EQ(contents("secret"), "secret");
+  EXPECT_FALSE(fs::exists("nowhere"));
+  EXPECT_EQ(entries().size(), 5u);
+}
+
+TEST_F(LinuxFilesTest, WhenEveryTemporaryNameIsTakenTheReportSaysSo) {
+  make("secret", "secret");
+  fs::create_symlink("secret", sameBytesName());
+  make("out.sbs", "old");
+  LinuxFileSystem files{sameBytes};
+  testing::expectNoTemporaryName(files.findOutput("out.sbs"), "out.sbs");
+  EXPECT_EQ(contents("out.sbs"), "old");
+  EXPECT_EQ(contents("secret"), "secret");
+  EXPECT_EQ(entries().size(), 3u);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ class FakeFileSystem : public FileSystem {
     bool exists() const override { return found; }
     void checkReplaceable() override { step("check"); }
     void createNew() override { step("create"); }
+    void makeRoom(std::uint64_t, const std::function<std::uint64_t()>&) override { step("room"); }
     OutputFile& replace() override {
       step("replace");
       return files_.outputFile();

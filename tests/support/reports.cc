@@ -20,11 +20,7 @@ constexpr Report ownReports[] = {
     {p::writeOutput, n::nameTooLong},    //
     {p::deleteOutput, n::pathNotFound},  // wildcards that match something
     {p::createOutput, n::badFileName},   // wildcards that match nothing
-    {p::readClipboard, n::clipboardUnavailable},
-    {p::readClipboard, n::clipboardFormat},
-    {p::clipboardLine, n::tableFull},
-    {p::writeClipboard, n::clipboardUnavailable},
-    {p::writeClipboard, n::clipboardFormat},
+    {p::clipboardLine, n::tableFull},    //
     {anyPosition, n::outOfMemory},
 };
 

@@ -51,6 +51,10 @@ TEST(FileErrors, EachStepReportsItsNumberForEachCause) {
       {FileStep::writeClosingByte, FileCause::noSpace, 67},
       {FileStep::closeFile, FileCause::noSpace, 67},
       {FileStep::closeFile, FileCause::io, 57},
+      {FileStep::readClipboard, FileCause::unreachable, 521},
+      {FileStep::readClipboard, FileCause::unconvertible, 460},
+      {FileStep::writeClipboard, FileCause::unreachable, 521},
+      {FileStep::writeClipboard, FileCause::unconvertible, 460},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorNumber(c.step, c.cause), c.number)
@@ -122,13 +126,15 @@ TEST(FileWriter, TheOldOutputIsCheckedThenTheNewFileCreatedAndPutInItsPlace) {
     unsigned position;
   };
   const Case cases[] = {
-      {true, "", {"check", "create", "replace"}, 0},
-      {false, "", {"create", "replace"}, 0},
+      {true, "", {"check", "create", "room", "replace"}, 0},
+      {false, "", {"create", "room", "replace"}, 0},
       {true, "check", {"check"}, 21},
       {true, "create", {"check", "create"}, 24},
-      {true, "replace", {"check", "create", "replace"}, 21},
+      {true, "room", {"check", "create", "room"}, 24},
+      {true, "replace", {"check", "create", "room", "replace"}, 21},
       {false, "create", {"create"}, 24},
-      {false, "replace", {"create", "replace"}, 24},
+      {false, "room", {"create", "room"}, 24},
+      {false, "replace", {"create", "room", "replace"}, 24},
   };
   for (const Case& c : cases) {
     LineTable table;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "errors/failure.h"
@@ -54,9 +55,11 @@ TEST(CtrlInterrupts, WhetherCtrlCIsDisabledIsReadFromTheProcess) {
 TEST(CtrlInterrupts, AClosingWindowEndsTheProgramAndWaitsForIt) {
   CtrlInterrupts interrupts;
   std::atomic<bool> returned{false};
+  std::promise<void> handlerReturned;
   std::thread system([&] {
     EXPECT_TRUE(onConsoleEvent(CTRL_CLOSE_EVENT));
     returned = true;
+    handlerReturned.set_value();
   });
   // The main thread learns of it at its next checkpoint, or from the event.
   EXPECT_EQ(::WaitForSingleObject(consoleEventHandle(), 10000), WAIT_OBJECT_0);
@@ -67,8 +70,10 @@ TEST(CtrlInterrupts, AClosingWindowEndsTheProgramAndWaitsForIt) {
   } catch (const Terminated& end) {
     EXPECT_EQ(end.outcome, Outcome::windowClosed);
   }
-  // The handler holds the process until the files are closed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The handler holds the process until the files are closed: waited for
+  // until a deadline, it does not return.
+  EXPECT_EQ(handlerReturned.get_future().wait_for(std::chrono::milliseconds(200)),
+            std::future_status::timeout);
   EXPECT_FALSE(returned);
   interrupts.finished();
   system.join();

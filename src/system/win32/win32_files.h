@@ -9,28 +9,22 @@
 // is never replaced. A name that opens a device (con.sbs, NUL, \\.\...) is
 // refused as a file.
 //
-// The old output is replaced in one step: it is first opened for deletion
-// with no sharing, so that a handle any other program holds, whatever its
-// sharing, shows it in use; the new file is made under a temporary name in
-// the output's folder (.cmdwrap-PID-N.tmp) and renamed over the old entry on its
-// handle, which the system refuses while any handle to the old entry is
-// open (attributes-only ones included). Nothing is ever deleted while
-// another handle could keep it waiting to be deleted.
+// The input is win32_input.h's; the output's entry and the new file,
+// win32_output_entry.h's, under the script file's rules.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "system/files.h"
 #include "script/temporary_names.h"
+#include "system/files.h"
+#include "system/output_entry.h"
+#include "system/win32/win32_errors.h"
 
 struct _BY_HANDLE_FILE_INFORMATION;  // windows.h's BY_HANDLE_FILE_INFORMATION
 
 namespace cmdwrap::win32 {
-
-// The cause a Win32 error code stands for.
-FileCause causeOf(unsigned long error);
 
 class Win32FileSystem final : public FileSystem {
  public:
@@ -46,11 +40,7 @@ class Win32FileSystem final : public FileSystem {
   void closeAll() override;
 
   // A file's identity: the serial number of its volume and its index there.
-  struct Identity {
-    unsigned long volume;
-    unsigned long long index;
-    bool operator==(const Identity&) const = default;
-  };
+  using Identity = EntryIdentity;
   // The identity of the file GetFileInformationByHandle told of.
   static Identity identityFrom(const _BY_HANDLE_FILE_INFORMATION& info);
 
