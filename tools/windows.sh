@@ -19,7 +19,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
 
 install_missing cmake make googletest g++-mingw-w64-x86-64-posix wine wine64 locales util-linux \
-  xvfb xclip tmux xdotool gcc pkg-config fuse3 libfuse3-dev
+  xvfb xclip tmux xdotool gcc pkg-config fuse3 libfuse3-dev unzip
 source "$root/tests/win32/wine_server.sh"
 [ -n "$wine_server" ] || fail "Wine is installed but its wineserver is nowhere to be found"
 

@@ -51,15 +51,18 @@ OutputFile& replaceOldFile(const LineTable& table, const std::string& name, File
   // the new file removed.
   interrupts.checkpoint(position::createOutput);
   inFileStep(FileStep::createOutput, position::createOutput, [&] {
-    place.makeRoom(leastScriptSize(table) + 1,  // with the closing Ctrl-Z
-                   [&] { return std::uint64_t(scriptSize(table)) + 1; });
+    // With the closing Ctrl-Z.
+    place.makeRoom([&] { return std::uint64_t(scriptSize(table)) + 1; });
   });
-  interrupts.checkpoint(replacing ? position::deleteOutput : position::createOutput);
-  // Taking the old output's place is where the old file goes away.
+  const unsigned renaming = replacing ? position::deleteOutput : position::createOutput;
+  interrupts.checkpoint(renaming);
+  // Taking the old output's place is where the old file goes away. A stop
+  // that came while the name was looked at again is seen at the rename.
+  const auto lastCheck = [&] { interrupts.checkpoint(renaming); };
   return replacing ? inFileStep(FileStep::deleteOutput, position::deleteOutput,
-                                [&]() -> OutputFile& { return place.replace(); })
+                                [&]() -> OutputFile& { return place.replace(lastCheck); })
                    : inFileStep(FileStep::createOutput, position::createOutput,
-                                [&]() -> OutputFile& { return place.replace(); });
+                                [&]() -> OutputFile& { return place.replace(lastCheck); });
 }
 
 }  // namespace

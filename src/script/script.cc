@@ -1,6 +1,8 @@
 #include "script/script.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "errors/failure.h"
 #include "errors/file_errors.h"
@@ -24,12 +26,46 @@ std::size_t roomFor(std::size_t size) {
   return commandPrefix.size() + size * spelledCr.size() + commandSuffix.size() + quoteDoublingSlack;
 }
 
+// The bytes of `word` that equal `byte`, each as a 1 in its byte (exact:
+// no carry crosses from one byte into the next).
+std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) {
+  constexpr std::uint64_t ones = 0x0101010101010101, lows = 0x7f7f7f7f7f7f7f7f;
+  const std::uint64_t x = word ^ (ones * byte);  // zero where equal
+  return (~(((x & lows) + lows) | x | lows)) >> 7;
+}
+
+// The quotes, and the CR and LF bytes, of a line: one pass, eight bytes at a
+// time, since the size is needed before the largest input is converted.
+struct SpecialBytes {
+  std::size_t quotes = 0, breaks = 0;
+};
+SpecialBytes specialBytes(std::string_view line) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::size_t wordsPerSum = 31;  // 8 byte counts of at most 31 sum below 256
+  SpecialBytes found;
+  std::size_t at = 0;
+  while (line.size() - at >= 8) {
+    std::uint64_t quotes = 0, breaks = 0;
+    for (std::size_t n = 0; n < wordsPerSum && line.size() - at >= 8; ++n, at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + at, 8);
+      quotes += equalBytes(word, '"');
+      breaks += equalBytes(word, '\r') | equalBytes(word, '\n');
+    }
+    found.quotes += (quotes * ones) >> 56;
+    found.breaks += (breaks * ones) >> 56;
+  }
+  for (; at < line.size(); ++at) {
+    found.quotes += line[at] == '"';
+    found.breaks += line[at] == '\r' || line[at] == '\n';
+  }
+  return found;
+}
+
 std::size_t commandLineSize(std::string_view sourceLine) {
-  const auto count = [&](char byte) {
-    return static_cast<std::size_t>(std::count(sourceLine.begin(), sourceLine.end(), byte));
-  };
-  return commandPrefix.size() + sourceLine.size() + count('"') +
-         (count('\r') + count('\n')) * (spelledCr.size() - 1) + commandSuffix.size();
+  const SpecialBytes found = specialBytes(sourceLine);
+  return commandPrefix.size() + sourceLine.size() + found.quotes +
+         found.breaks * (spelledCr.size() - 1) + commandSuffix.size();
 }
 
 }  // namespace
@@ -89,12 +125,6 @@ std::size_t sizeOfScript(const LineTable& table, LineSize lineSize) {
 }  // namespace
 
 std::size_t scriptSize(const LineTable& table) { return sizeOfScript(table, commandLineSize); }
-
-std::size_t leastScriptSize(const LineTable& table) {
-  return sizeOfScript(table, [](std::string_view line) {
-    return commandPrefix.size() + line.size() + commandSuffix.size();
-  });
-}
 
 void forEachScriptLine(const LineTable& table,
                        const std::function<void(std::string_view line, unsigned position)>& emit) {

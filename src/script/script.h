@@ -42,11 +42,6 @@ void convertLines(LineTable& table, Console& console, Interrupts& interrupts);
 // without making the command lines.
 std::size_t scriptSize(const LineTable& table);
 
-// A lower bound of scriptSize, from the lines' sizes alone (as if no line had
-// a quote, a CR or an LF): as cheap as the number of lines, where scriptSize
-// reads every byte.
-std::size_t leastScriptSize(const LineTable& table);
-
 // Calls `emit` with every line of the script in order, without line ends,
 // and the position number of writing it. Each command line is made just
 // before it is emitted, in table.commandLineRoom, and is valid during that call

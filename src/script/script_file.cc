@@ -57,7 +57,7 @@ void ScriptFile::createNew() {
   });
 }
 
-OutputFile& ScriptFile::replace() {
+OutputFile& ScriptFile::replace(const std::function<void()>& lastCheck) {
   if (state_ != State::created) fail(FileCause::io, "the new file was not created");
   // The entry the checks saw, or still none: a file another program put
   // there meanwhile is its, and stays.
@@ -78,7 +78,7 @@ OutputFile& ScriptFile::replace() {
     discardAndFail(FileCause::inUse, "another program replaced the file meanwhile");
   }
   try {
-    entry_->renameOver(replacing);
+    entry_->renameOver(replacing, lastCheck);
   } catch (const FileFailure& failure) {
     // A file system that cannot rename at all (and only that: never a
     // failure that may be a device's) gets the script another way.
@@ -87,6 +87,11 @@ OutputFile& ScriptFile::replace() {
       cannotRename_ = withoutName(failure.reason());
       return *this;
     }
+    entry_->removeNew();
+    state_ = State::closed;
+    throw;
+  } catch (...) {
+    // A stop that came before the rename.
     entry_->removeNew();
     state_ = State::closed;
     throw;
@@ -111,14 +116,12 @@ void ScriptFile::writeLine(std::string_view line) {
 // script's time in the system. Done before the new file takes the old
 // one's place, so that a full disk or a file size limit too low for the
 // script stops the run with the old output as it was.
-void ScriptFile::makeRoom(std::uint64_t leastBytes,
-                          const std::function<std::uint64_t()>& exactBytes) {
+// The whole script's size, not a guess below it: room for less lets a disk
+// with room for less than the script replace the old output with a cut one.
+void ScriptFile::makeRoom(const std::function<std::uint64_t()>& scriptBytes) {
   if (state_ != State::created) fail(FileCause::io, "the new file was not created");
-  std::uint64_t bytes = leastBytes;
-  // The limit is asked first: reading every line for the script's size is
-  // only worth it when there is one.
+  const std::uint64_t bytes = scriptBytes();
   if (const std::optional<std::uint64_t> limit = entry_->fileSizeLimit()) {
-    bytes = exactBytes();
     if (bytes > *limit) {
       discardAndFail(FileCause::noSpace, "the script (" + std::to_string(bytes) +
                                              " bytes) is larger than the file size limit (" +

@@ -70,10 +70,10 @@ class ScriptFile final : public OutputPlace, public OutputFile {
   bool exists() const override;
   void checkReplaceable() override;
   void createNew() override;
-  OutputFile& replace() override;
+  using OutputPlace::replace;
+  OutputFile& replace(const std::function<void()>& lastCheck) override;
 
-  void makeRoom(std::uint64_t leastBytes,
-                const std::function<std::uint64_t()>& exactBytes) override;
+  void makeRoom(const std::function<std::uint64_t()>& scriptBytes) override;
 
   void writeLine(std::string_view line) override;
   void finish() override;

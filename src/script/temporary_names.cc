@@ -68,7 +68,10 @@ std::vector<std::string> removeLeftovers(LeftoverFolder& folder) {
   for (const std::string& name : folder.entries()) {
     if (!isTemporaryName(name)) continue;
     const std::optional<EntryFacts> facts = folder.look(name);
-    if (!facts || !facts->regularFile || !facts->ownedByUser || facts->age < leftoverAge) continue;
+    if (!facts || !facts->regularFile || !facts->ownedByUser || facts->age < leftoverAge ||
+        facts->hasContent) {
+      continue;
+    }
     switch (folder.lock(name)) {
       case EntryLock::taken:
         folder.remove(name);

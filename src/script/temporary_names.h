@@ -52,6 +52,7 @@ struct EntryFacts {
   bool regularFile = false;    // not a link, a folder, a pipe, a device or a socket
   bool ownedByUser = false;    // owned by the user the program runs as
   std::chrono::seconds age{};  // since it was last written
+  bool hasContent = false;     // not empty
 };
 
 // The lock of an entry, taken by opening it without following a link and
@@ -86,9 +87,11 @@ class LeftoverFolder {
 constexpr std::chrono::seconds leftoverAge{60};
 
 // Removes the temporary files of earlier runs that no run holds any more:
-// regular files of cmdwrap's names owned by this user, older than
-// leftoverAge, whose lock is free. On a file system without locks none is
-// removed. Returns the names removed.
+// empty regular files of cmdwrap's names owned by this user, older than
+// leftoverAge, whose lock is free. A temporary file with content is kept:
+// it may be the whole script that a run on a file system without rename
+// could not put in place, and named in its report as the only copy. On a
+// file system without locks none is removed. Returns the names removed.
 std::vector<std::string> removeLeftovers(LeftoverFolder& folder);
 
 }  // namespace cmdwrap

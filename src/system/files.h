@@ -116,16 +116,15 @@ class OutputPlace {
   // and leaves nothing behind.
   virtual void createNew() = 0;
 
-  // Sets room for the script aside in the new file, `leastBytes` at least
-  // (the script's size is `exactBytes()`, which reads every line), so that
-  // the system need not find it line by line, and checks the file size
-  // limit. Throws FileFailure (noSpace) when the disk has no room for
-  // `leastBytes`, or the script is larger than the file size limit. A file
+  // Sets room for the whole script aside in the new file (its size is
+  // `scriptBytes()`, which reads every line), so that the system need not
+  // find it line by line, and checks the file size limit. Throws
+  // FileFailure (noSpace) when the disk has no room for the script, or the
+  // script is larger than the file size limit. A file
   // system that cannot set room aside goes on without (a line that then
   // finds no room fails as writeLine says); no room stays set aside beyond
   // what the file holds when it is closed. Call createNew() first.
-  virtual void makeRoom(std::uint64_t leastBytes,
-                        const std::function<std::uint64_t()>& exactBytes) = 0;
+  virtual void makeRoom(const std::function<std::uint64_t()>& scriptBytes) = 0;
 
   // Puts the new file in the entry's place in one step: a rename over the
   // old entry, under that entry's own name (its case on disk; its long name
@@ -135,7 +134,13 @@ class OutputPlace {
   // lines go into the entry's place from now on. Throws FileFailure when the
   // entry cannot be replaced; the old entry is then as it was and the
   // temporary file removed. Call createNew() first.
-  virtual OutputFile& replace() = 0;
+  //
+  // `lastCheck` is called right before the rename, after the entry was
+  // checked again, where nothing can come between it and the rename (no
+  // signal is handled in between): a stop it throws for ends the run with
+  // the old entry as it was and the temporary file removed.
+  virtual OutputFile& replace(const std::function<void()>& lastCheck) = 0;
+  OutputFile& replace() { return replace({}); }
 };
 
 class FileSystem {

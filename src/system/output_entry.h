@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,9 +75,11 @@ class OutputEntry {
   virtual std::optional<EntryIdentity> identify() = 0;
 
   // Renames the new file to the entry's name in one step, over the old
-  // entry when `replacing`. Throws FileFailure; the new file is then still
+  // entry when `replacing`, calling `lastCheck` (when given) just before,
+  // with nothing in between that a signal could come into. Throws
+  // FileFailure, or what `lastCheck` throws; the new file is then still
   // there under its temporary name.
-  virtual void renameOver(bool replacing) = 0;
+  virtual void renameOver(bool replacing, const std::function<void()>& lastCheck) = 0;
 
   // Removes the new file while it is under its temporary name, and closes
   // it; quietly.

@@ -146,6 +146,23 @@ TEST_P(Clipboard, AReadBackThatHangsOnceIsTriedAgain) {
   EXPECT_EQ(desktop->get(scriptOfFreq), scriptOfFreq);
 }
 
+// xsel serves the clipboard from a process that ends on any X error: xsel
+// 1.2.1 does when a reader that took the last part of a large text has
+// closed its window at once. The one serving the script ending so is
+// started again, and the run succeeds with the script on the clipboard.
+TEST(ClipboardXsel, AServingXselThatEndsOnAnXErrorIsStartedAgain) {
+  const Desktop desktop(Desktop::Kind::xsel);
+  if (const std::string missing = desktop.missing(); !missing.empty()) GTEST_SKIP() << missing;
+  desktop.replaceWrites(
+      "[ -e \"$0.ended\" ] || { : >\"$0.ended\"; cat >/dev/null; "
+      "echo 'xsel: BadWindow (invalid Window parameter)' >&2; exit 1; }");
+  TempFolder folder;
+  folder.write("in.sps", syntaxOfFreq);
+  const RunResult result = desktop.cmdwrap(folder, {"/Iin.sps"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(desktop.get(scriptOfFreq), scriptOfFreq);
+}
+
 // Linux programs end the lines they put on the clipboard in LF: three lines
 // copied from an editor are three lines of syntax, and the script pasted
 // back ends its lines in LF as well.

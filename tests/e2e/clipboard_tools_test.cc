@@ -93,7 +93,8 @@ TEST(ClipboardMissing, AToolThatDoesNotKeepTheScript) {
 class SlowTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin.write("xclip", "#!/bin/sh\nexec sleep 60\n");
+    // It leaves a mark once it runs, for a test to know the program waits on it.
+    bin.write("xclip", "#!/bin/sh\n: > \"$0.started\"\nexec sleep 60\n");
     ::chmod((bin / "xclip").c_str(), 0755);
     options.cwd = folder.path();
     options.env = {"DISPLAY=:99", "WAYLAND_DISPLAY", "PATH=" + bin.path() + ":/usr/bin:/bin"};
@@ -114,7 +115,8 @@ TEST_F(SlowTool, IsKilledAtItsTimeLimit) {
 TEST_F(SlowTool, CtrlCStopsTheRunWithThePause) {
   Terminal terminal(options);
   ASSERT_TRUE(terminal.waitForText(1, utf8("\x93\xfc\x97\xcd\x8c\xb3:")));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(terminal.waitUntil([&] { return bin.exists("xclip.started"); }))
+      << "the program did not start its clipboard tool";
   terminal.send("\x03");
   ASSERT_TRUE(terminal.waitUntil([&] { return terminal.mouseMode() != 0; }));
   bool shown = false;

@@ -56,21 +56,16 @@ class Desktop {
   // Makes the tool this kind reads the clipboard with run `readCommand` (a
   // shell command) before each read, and be itself otherwise.
   void replaceReads(const std::string& readCommand) const {
-    const std::string tool = kind_ == Kind::xclip  ? "xclip"
-                             : kind_ == Kind::xsel ? "xsel"
-                                                   : "wl-paste";
-    const std::string real = "/usr/bin/" + tool;
-    std::filesystem::remove(bin_ / tool);
-    bin_.write(tool,
-               "#!/bin/sh\n"
-               "case \" $* \" in\n"
-               "  *\" -o \"*|*--no-newline*) " +
-                   readCommand +
-                   " ;;\n"
-                   "esac\n"
-                   "exec " +
-                   real + " \"$@\"\n");
-    ::chmod((bin_ / tool).c_str(), 0755);
+    wrapTool(kind_ == Kind::xclip  ? "xclip"
+             : kind_ == Kind::xsel ? "xsel"
+                                   : "wl-paste",
+             "*\" -o \"*|*--no-newline*", readCommand);
+  }
+
+  // Makes xclip or xsel run `writeCommand` (a shell command) before each
+  // time it takes text to put on the clipboard, and be itself otherwise.
+  void replaceWrites(const std::string& writeCommand) const {
+    wrapTool(kind_ == Kind::xclip ? "xclip" : "xsel", "*\" -i \"*", writeCommand);
   }
 
   // Why the clipboard cannot be had here, or "".
@@ -157,6 +152,17 @@ class Desktop {
   }
 
  private:
+  // Replaces `tool` by a script that runs `command` when its arguments match
+  // the shell pattern `calls`, then the tool itself.
+  void wrapTool(const std::string& tool, const std::string& calls,
+                const std::string& command) const {
+    const std::string real = "/usr/bin/" + tool;
+    std::filesystem::remove(bin_ / tool);
+    bin_.write(tool, "#!/bin/sh\ncase \" $* \" in\n  " + calls + ") " + command +
+                         " ;;\nesac\nexec " + real + " \"$@\"\n");
+    ::chmod((bin_ / tool).c_str(), 0755);
+  }
+
   Kind kind_;
   // Removed after the servers and the clients that end with them.
   TempFolder tmp_;

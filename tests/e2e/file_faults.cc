@@ -5,7 +5,12 @@
 //       temporary name .cmdwrap-...);
 //   CMDWRAP_SIGNAL_AT=reserve                     right when it sets room
 //       aside for the script (fallocate), just before the rename;
+//   CMDWRAP_SIGNAL_AT=lookagain                   right when it looks at the
+//       output's name again (lstat) after setting room aside, the last step
+//       before the rename, as a slow file system lets a Ctrl+C come there;
 //   CMDWRAP_FALLOCATE_ERROR=N                     fallocate fails with errno N;
+//   CMDWRAP_FALLOCATE_ROOM=N                      the disk has room for N bytes:
+//       fallocate of more fails with ENOSPC;
 //   CMDWRAP_RENAME_ERROR=N                        rename fails with errno N;
 //   CMDWRAP_SIGNAL_AT=write, CMDWRAP_SIGNAL_AFTER=B  when a write of the
 //       output (pwrite, pwritev) reaches byte B: the bytes before B are
@@ -63,11 +68,19 @@ int openAndSignal(int (*open)(const char*, int, ...), const char* path, int flag
   return fd;
 }
 
+bool reserved = false;  // room was set aside: the name is looked at again next
+
 int reserve(int (*fallocate)(int, int, off_t, off_t), int fd, int mode, off_t offset,
             off_t length) {
+  reserved = true;
   if (signalAt("reserve")) sendSignal();
   if (const int error = number("CMDWRAP_FALLOCATE_ERROR")) {
     errno = error;
+    return -1;
+  }
+  if (const char* room = std::getenv("CMDWRAP_FALLOCATE_ROOM");
+      room != nullptr && offset + length > std::atoll(room)) {
+    errno = ENOSPC;
     return -1;
   }
   return fallocate(fd, mode, offset, length);
@@ -182,6 +195,17 @@ extern "C" int fstat(int fd, struct stat* info) {
   static const Fstat next = real<Fstat>("fstat");
   const int result = next(fd, info);
   if (result == 0) freeze(*info);
+  return result;
+}
+
+extern "C" int lstat(const char* path, struct stat* info) {
+  using Lstat = int (*)(const char*, struct stat*);
+  static const Lstat next = real<Lstat>("lstat");
+  const int result = next(path, info);
+  if (reserved && signalAt("lookagain")) {
+    reserved = false;
+    sendSignal();
+  }
   return result;
 }
 

@@ -314,8 +314,9 @@ void makeStale(const std::string& path) {
 }
 
 // Temporary files that killed runs left behind are removed by the next run
-// in their folder; anything a run may still write, or that is not a file of
-// this user's, stays.
+// in their folder; anything a run may still write, a file with content (a
+// whole script a failed run names), or what is not a file of this user's,
+// stays.
 TEST_F(Files, LeftoversNoRunHoldsAreRemovedAndNothingElse) {
   const std::string stale = ".cmdwrap-aaaaaaaaaaaaaaaa.tmp", older = ".cmdwrap-4242-0.tmp",
                     fresh = ".cmdwrap-bbbbbbbbbbbbbbbb.tmp",
@@ -323,10 +324,15 @@ TEST_F(Files, LeftoversNoRunHoldsAreRemovedAndNothingElse) {
                     fcntlLocked = ".cmdwrap-dddddddddddddddd.tmp",
                     theirs = ".cmdwrap-eeeeeeeeeeeeeeee.tmp",
                     link = ".cmdwrap-ffffffffffffffff.tmp", fifo = ".cmdwrap-gggggggggggggggg.tmp",
-                    other = "notes.tmp";
-  for (const std::string& name : {stale, older, fresh, flocked, fcntlLocked, theirs, other}) {
+                    whole = ".cmdwrap-hhhhhhhhhhhhhhhh.tmp", other = "notes.tmp";
+  // A kill before the rename leaves an empty file.
+  for (const std::string& name : {stale, older, theirs}) folder.write(name, "");
+  for (const std::string& name : {fresh, flocked, fcntlLocked, other}) {
     folder.write(name, "left");
   }
+  // What a run on a file system without rename names in its report as the
+  // whole script, which it could not put in place.
+  folder.write(whole, "Sub macrocompile()\r\nEnd Sub\r\n\x1a");
   folder.write("target", "target");
   ASSERT_EQ(::symlink("target", (folder / link).c_str()), 0);
   ASSERT_EQ(::mkfifo((folder / fifo).c_str(), 0600), 0);
@@ -334,7 +340,8 @@ TEST_F(Files, LeftoversNoRunHoldsAreRemovedAndNothingElse) {
   if (root) {
     ASSERT_EQ(::chown((folder / theirs).c_str(), 65534, 65534), 0);
   }
-  for (const std::string& name : {stale, older, flocked, fcntlLocked, theirs, link, fifo, other}) {
+  for (const std::string& name :
+       {stale, older, flocked, fcntlLocked, theirs, link, fifo, whole, other}) {
     makeStale(folder / name);
   }
   // Runs that still write theirs hold locks of either kind.
@@ -357,6 +364,7 @@ TEST_F(Files, LeftoversNoRunHoldsAreRemovedAndNothingElse) {
   }
   // Not root, the test could not give it to another user: it is this one's.
   EXPECT_EQ(folder.exists(theirs), root);
+  EXPECT_EQ(folder.read(whole), "Sub macrocompile()\r\nEnd Sub\r\n\x1a");
   EXPECT_EQ(fs::read_symlink(folder / link), "target");
   EXPECT_TRUE(fs::is_fifo(folder / fifo));
   EXPECT_EQ(folder.read("target"), "target");
@@ -383,12 +391,9 @@ TEST_F(Files, AFailedCloseIsAFailure) {
     RunOptions options;
     options.cwd = folder.path();
     options.args = {"/Iin.sps", "/Oold.sbs"};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {std::string("LD_PRELOAD=") + CMDWRAP_CLOSE_FAILURE,
-                   "CMDWRAP_FAILING_CLOSE=/old.sbs",
-                   "CMDWRAP_CLOSE_ERROR=" + std::to_string(c.error),
-                   std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                       "verify_asan_link_order=0"};
+    options.env = preloading(CMDWRAP_CLOSE_FAILURE);
+    options.env.push_back("CMDWRAP_FAILING_CLOSE=/old.sbs");
+    options.env.push_back("CMDWRAP_CLOSE_ERROR=" + std::to_string(c.error));
     const RunResult result = run(options);
     expectRefused(result, 28, c.number, c.says);
     EXPECT_EQ(reasonLine(result.err),

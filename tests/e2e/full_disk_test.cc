@@ -42,8 +42,8 @@ TEST_F(HeadlessFailures, AFullDiskLeavesWholeLinesAndTheClosingByte) {
     // A disk that fills up after `limit` bytes of the script: the file size
     // limit no longer makes one, since it is held against the script's size
     // before anything is written.
-    options.env = {std::string("LD_PRELOAD=") + CMDWRAP_FILE_FAULTS,
-                   "CMDWRAP_WRITE_LIMIT=" + std::to_string(limit)};
+    options.env = preloading(CMDWRAP_FILE_FAULTS);
+    options.env.push_back("CMDWRAP_WRITE_LIMIT=" + std::to_string(limit));
     options.args = {"/Iin.sps", "/Oout.sbs"};
     const RunResult result = run(options);
     std::size_t whole = 0;  // the lines that fit whole

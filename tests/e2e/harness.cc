@@ -46,6 +46,24 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return result;
 }
 
+// The tests start with every signal at its default action and none blocked,
+// whatever started them: a shell without job control ignores SIGINT and
+// SIGQUIT for a command it starts with "&", nohup ignores SIGHUP, and every
+// program a test starts would inherit that and keep it. A test that wants a
+// signal ignored in a child ignores it itself.
+[[maybe_unused]] const bool signalsAtDefault = [] {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_IGN) {
+      ::signal(signal, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  return ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+}();
+
 // A helper server's child: no terminal, no output, a session of its own.
 void detachChild() {
   const int null = ::open("/dev/null", O_RDWR);
@@ -82,6 +100,51 @@ void detachChild() {
 }
 
 std::string binary() { return CMDWRAP_BINARY; }
+
+namespace {
+
+// Whether every folder from the root down to `path` lets others through.
+bool traversableByOthers(const std::filesystem::path& path) {
+  for (std::filesystem::path p = path;; p = p.parent_path()) {
+    struct stat info;
+    if (::stat(p.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+    if (p == p.root_path() || p.empty()) return true;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> programForNobody(const TempFolder& tools) {
+  ::chmod(tools.path().c_str(), 0755);
+  if (!traversableByOthers(tools.path())) return std::nullopt;
+  const std::string program = tools / "cmdwrap";
+  std::filesystem::copy_file(binary(), program);
+  ::chmod(program.c_str(), 0755);
+  return program;
+}
+
+std::string nobodyCannotReach(const TempFolder& tools) {
+  return "user 65534 (nobody) cannot reach the temporary folder " + tools.path() +
+         " (a folder on its way is closed to other users): set TMPDIR to one it can reach";
+}
+
+std::vector<std::string> preloading(const std::string& library) {
+  // The sanitizers' library would otherwise insist on coming first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + library, std::string("ASAN_OPTIONS=") +
+                                       (asan ? std::string(asan) + ":" : "") +
+                                       "verify_asan_link_order=0"};
+}
+
+std::vector<std::string> pausingAt(const std::string& call, const std::string& pathEnd, int count,
+                                   bool thenAwaitSignal) {
+  std::vector<std::string> env = preloading(CMDWRAP_CALL_PAUSE);
+  env.push_back("CMDWRAP_PAUSE_CALL=" + call);
+  env.push_back("CMDWRAP_PAUSE_PATH=" + pathEnd);
+  env.push_back("CMDWRAP_PAUSE_AFTER=" + std::to_string(count));
+  if (thenAwaitSignal) env.push_back("CMDWRAP_PAUSE_FOR_SIGNAL=1");
+  return env;
+}
 
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
   std::map<std::string, std::string> entries;
@@ -223,13 +286,14 @@ std::string utf8(const std::string& cp932) {
   return *converted;
 }
 
-Background::Background(const TempFolder& folder, const std::vector<std::string>& args, int output)
+Background::Background(const TempFolder& folder, const std::vector<std::string>& args, int output,
+                       const std::vector<std::string>& env)
     : folder_(folder) {
   std::vector<std::string> argv = {binary()};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
+  std::vector<char*> argp = pointers(argv);
+  std::vector<std::string> environment = environmentWith(env);
+  std::vector<char*> envp = pointers(environment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
@@ -243,8 +307,7 @@ Background::Background(const TempFolder& folder, const std::vector<std::string>&
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  const int failed =
-      posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ);
+  const int failed = posix_spawn(&pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
@@ -282,23 +345,39 @@ bool Background::stop() {
 
 void Background::resume() const { ::kill(pid_, SIGCONT); }
 
+bool Background::waitForStop() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!status_) {
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_) {
+      if (WIFSTOPPED(raw)) return true;
+      status_ = statusOf(raw);
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return false;
+}
+
 bool Background::canSeeOpenFiles() { return std::filesystem::exists("/proc/self/fdinfo"); }
 
-bool Background::waitUntilOpen(const std::string& name) {
+bool Background::waitUntilFileInfo(const std::string& name,
+                                   const std::function<bool(const std::string&)>& holds,
+                                   std::chrono::seconds timeout) {
   const std::filesystem::path path = std::filesystem::weakly_canonical(name);
   const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code error;
     for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
       std::error_code unreadable;
       if (std::filesystem::read_symlink(fd.path(), unreadable) != path) continue;
-      // Its lock is taken once its size is: from then on a cut is one the
-      // program must notice.
       std::ifstream info("/proc/" + std::to_string(pid_) + "/fdinfo/" +
                          fd.path().filename().string());
       for (std::string line; std::getline(info, line);) {
-        if (line.rfind("lock:", 0) == 0) return true;
+        if (holds(line)) return true;
       }
     }
     int raw = 0;
@@ -309,6 +388,34 @@ bool Background::waitUntilOpen(const std::string& name) {
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
   return false;
+}
+
+bool Background::waitUntilOpen(const std::string& name) {
+  // Its lock is taken once its size is: from then on a cut is one the
+  // program must notice.
+  return waitUntilFileInfo(
+      name, [](const std::string& line) { return line.rfind("lock:", 0) == 0; },
+      std::chrono::seconds(10));
+}
+
+bool Background::waitUntilReadPast(const std::string& name, std::uint64_t bytes) {
+  return waitUntilFileInfo(
+      name,
+      [&](const std::string& line) {
+        return line.rfind("pos:", 0) == 0 && std::stoull(line.substr(4)) > bytes;
+      },
+      std::chrono::seconds(60));
+}
+
+std::string Background::state() const {
+  const std::string process = "/proc/" + std::to_string(pid_);
+  const std::string stat = readFile(process + "/stat");
+  const std::size_t end = stat.rfind(')');
+  const std::string wchan = readFile(process + "/wchan");
+  return "state " +
+         (end == std::string::npos || end + 2 >= stat.size() ? std::string("unknown")
+                                                             : stat.substr(end + 2, 1)) +
+         ", waiting in " + (wchan.empty() || wchan == "0" ? std::string("no system call") : wchan);
 }
 
 }  // namespace cmdwrap::e2e

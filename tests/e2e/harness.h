@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,6 +52,22 @@ struct RunResult {
 };
 
 std::string binary();
+// A copy of the built program in `tools` that user 65534 (nobody) can run,
+// since the checkout may be in a home folder others cannot enter (/root is
+// 0700); nullopt when a folder on the way to `tools` is closed to others.
+std::optional<std::string> programForNobody(const TempFolder& tools);
+// Why programForNobody gave nothing, as a test's skip reason.
+std::string nobodyCannotReach(const TempFolder& tools);
+
+// The environment entries that preload `library` into the program.
+std::vector<std::string> preloading(const std::string& library);
+// The environment entries that make the program stop itself (SIGSTOP) once
+// the `count`-th call of `call` ("write" for writev and pwritev, "read" or
+// "mmap") on a file whose path
+// ends in `pathEnd` has returned; with `thenAwaitSignal`, once continued it
+// also waits until a signal it handles has come.
+std::vector<std::string> pausingAt(const std::string& call, const std::string& pathEnd,
+                                   int count = 1, bool thenAwaitSignal = false);
 RunResult run(const RunOptions& options);
 
 // The environment a child gets: this one's, with `extra` entries replacing
@@ -126,7 +143,8 @@ class Terminal {
 // still running at the end.
 class Background {
  public:
-  Background(const TempFolder& folder, const std::vector<std::string>& args, int output = -1);
+  Background(const TempFolder& folder, const std::vector<std::string>& args, int output = -1,
+             const std::vector<std::string>& env = {});
   ~Background();
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
@@ -140,14 +158,27 @@ class Background {
   std::optional<int> wait(std::chrono::milliseconds timeout);
   // Stops it (SIGSTOP); false when it had ended first.
   bool stop();
+  // Waits until it has stopped itself; false when it ended or 60 s passed.
+  bool waitForStop();
   void resume() const;
   // Waits until it holds `name` open and locked, which it does once it has
   // taken the file's size; false when it ended or 10 s passed.
   bool waitUntilOpen(const std::string& name);
+  // Waits until it has read `name` past its first `bytes` bytes; false when
+  // it ended, closed the file or 60 s passed.
+  bool waitUntilReadPast(const std::string& name, std::uint64_t bytes);
+  // What the system says it is doing (its state and where it waits), for
+  // a report of one that does not end.
+  std::string state() const;
   // Whether waitUntilOpen can tell: /proc shows which files a process holds.
   static bool canSeeOpenFiles();
 
  private:
+  // Waits until a line of what /proc tells of its descriptor for `name`
+  // satisfies `holds`.
+  bool waitUntilFileInfo(const std::string& name,
+                         const std::function<bool(const std::string&)>& holds,
+                         std::chrono::seconds timeout);
   const TempFolder& folder_;
   pid_t pid_ = -1;
   std::optional<int> status_;

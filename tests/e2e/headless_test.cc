@@ -268,15 +268,6 @@ TEST_F(HeadlessFailures, NamesOfExactly260BytesWork) {
   EXPECT_EQ(firstLine(longerOut.err), reportLine(19, 5));
 }
 
-// Whether every folder from the root down to `path` lets others through.
-bool traversableByOthers(const std::filesystem::path& path) {
-  for (std::filesystem::path p = path;; p = p.parent_path()) {
-    struct stat info;
-    if (::stat(p.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
-    if (p == p.root_path() || p.empty()) return true;
-  }
-}
-
 TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {
   RunOptions probe;
   probe.program = "/bin/sh";
@@ -285,24 +276,16 @@ TEST_F(HeadlessFailures, NoAccessAsAnUnprivilegedUser) {
   if (run(probe).status != 0)
     GTEST_SKIP() << "this test runs the program as user 65534 (nobody), which needs root, "
                     "and the tests do not run as root here";
-  // The checkout may be in a home folder that user cannot enter (/root is
-  // 0700): the user runs a copy of the built program from a folder of its own.
   TempFolder tools;
-  ::chmod(tools.path().c_str(), 0755);
-  if (!traversableByOthers(tools.path()))
-    GTEST_SKIP()
-        << "user 65534 (nobody) cannot reach the temporary folder " << tools.path()
-        << " (a folder on its way is closed to other users): set TMPDIR to one it can reach";
-  const std::string program = tools / "cmdwrap";
-  std::filesystem::copy_file(binary(), program);
-  ::chmod(program.c_str(), 0755);
+  const std::optional<std::string> program = programForNobody(tools);
+  if (!program) GTEST_SKIP() << nobodyCannotReach(tools);
 
   folder.write("secret.sps", "x\r\n");
   ::chmod((folder / "secret.sps").c_str(), 0);
   std::filesystem::create_directory(folder / "locked");
   ::chmod((folder / "locked").c_str(), 0555);
   RunOptions options;
-  options.program = program;
+  options.program = *program;
   options.cwd = folder.path();
   options.unprivileged = true;
   options.args = {"/Isecret.sps", "/Oout.sbs"};

@@ -137,11 +137,14 @@ TEST(LargeInput, AStopIsTakenInTheMiddleOfARunOfNulBytes) {
     // 64 GiB: minutes of reading, were the stop not taken.
     ASSERT_TRUE(makeSparse(folder, "big.sps", 64 * gib, {{0, "FREQ x.\r\n"}}));
     Background cmdwrap(folder, {"/Ibig.sps", "/Obig.sbs"});
-    ASSERT_TRUE(cmdwrap.waitUntilOpen(folder / "big.sps")) << cmdwrap.err();
-    std::this_thread::sleep_for(200ms);  // well inside the run of NUL bytes
+    // Well inside the run of NUL bytes: past the first block the program reads.
+    ASSERT_TRUE(cmdwrap.waitUntilReadPast(folder / "big.sps", 16 * mib)) << cmdwrap.err();
     ::kill(cmdwrap.pid(), c.signal);
-    const std::optional<int> status = cmdwrap.wait(10s);
-    ASSERT_TRUE(status.has_value()) << "still reading 10 s after signal " << c.signal;
+    // A disk kept busy by others may hold a read for seconds, and the stop is
+    // taken between reads.
+    const std::optional<int> status = cmdwrap.wait(60s);
+    ASSERT_TRUE(status.has_value())
+        << "still reading 60 s after signal " << c.signal << " (" << cmdwrap.state() << ")";
     EXPECT_EQ(*status, c.status);
     EXPECT_FALSE(folder.exists("big.sbs"));
     if (c.signal == SIGINT) {
@@ -190,38 +193,29 @@ TEST(LargeInput, ASignalIgnoredWhenTheRunStartedStaysIgnored) {
 
 // Stops cmdwrap while it reads in.sps, before it counts the lines, cuts the
 // file to 40,000 bytes and lets it go on: the read fails, and nothing is
-// written. `tail` NUL bytes after the lines make the reading take long.
-void cutWhileReading(std::uint64_t tail) {
+// written. The program stops itself once its `call` of in.sps has returned:
+// the first read of a file read through a buffer (`tail` NUL bytes after
+// the lines make it one), the mapping of one that is mapped.
+void cutWhileReading(std::uint64_t tail, const std::string& call) {
   TempFolder folder;
   // 2000 lines, the last one followed by the NUL bytes.
   std::string lines;
   for (int i = 1; i < 2000; ++i) lines += "FREQUENCIES VARIABLES=x" + std::to_string(i) + ".\r\n";
   lines += "EXECUTE.";
   ASSERT_TRUE(makeSparse(folder, "in.sps", lines.size() + tail, {{0, lines}}));
-  bool cut = false;
-  for (int attempt = 0; attempt < 20 && !cut; ++attempt) {
-    Background cmdwrap(folder, {"/Iin.sps", "/Oout.sbs"});
-    if (!cmdwrap.waitUntilOpen(folder / "in.sps") || !cmdwrap.stop()) continue;
-    if (cmdwrap.out().find(countWord) != std::string::npos) {
-      // Too late: the file was read. Once more.
-      cmdwrap.resume();
-      cmdwrap.wait(60s);
-      ::unlink((folder / "out.sbs").c_str());
-      continue;
-    }
-    ASSERT_EQ(::truncate((folder / "in.sps").c_str(), 40000), 0);
-    cmdwrap.resume();
-    const std::optional<int> status = cmdwrap.wait(60s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 1) << cmdwrap.err();
-    EXPECT_EQ(firstLine(cmdwrap.err()), reportLine(94, 62)) << cmdwrap.err();
-    EXPECT_NE(cmdwrap.err().find("in.sps: input past end of file"), std::string::npos)
-        << cmdwrap.err();
-    EXPECT_EQ(cmdwrap.out().find(countWord), std::string::npos);
-    EXPECT_FALSE(folder.exists("out.sbs"));
-    cut = true;
-  }
-  EXPECT_TRUE(cut) << "every run had read its input before it could be stopped";
+  Background cmdwrap(folder, {"/Iin.sps", "/Oout.sbs"}, -1, pausingAt(call, "/in.sps"));
+  ASSERT_TRUE(cmdwrap.waitForStop())
+      << "it did not stop after its " << call << " of in.sps: " << cmdwrap.err();
+  ASSERT_EQ(::truncate((folder / "in.sps").c_str(), 40000), 0);
+  cmdwrap.resume();
+  const std::optional<int> status = cmdwrap.wait(60s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 1) << cmdwrap.err();
+  EXPECT_EQ(firstLine(cmdwrap.err()), reportLine(94, 62)) << cmdwrap.err();
+  EXPECT_NE(cmdwrap.err().find("in.sps: input past end of file"), std::string::npos)
+      << cmdwrap.err();
+  EXPECT_EQ(cmdwrap.out().find(countWord), std::string::npos);
+  EXPECT_FALSE(folder.exists("out.sbs"));
 }
 
 TEST(LargeInput, AnInputCutWhileItIsReadIsAReadFailure) {
@@ -235,9 +229,9 @@ TEST(LargeInput, AnInputCutWhileItIsReadIsAReadFailure) {
                       "needs files of many gigabytes that take no room";
   }
   // Read through a buffer: 8 GiB, most of them NUL bytes.
-  cutWhileReading(8 * gib);
+  cutWhileReading(8 * gib, "read");
   // Mapped: the largest file of lines.
-  cutWhileReading(60 * mib);
+  cutWhileReading(60 * mib, "mmap");
 }
 
 TEST(LargeInput, AnInputCutWhileItsScriptIsWrittenIsAReadFailure) {

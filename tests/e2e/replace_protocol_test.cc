@@ -41,7 +41,7 @@ class ReplaceProtocol : public ::testing::Test {
     RunOptions options;
     options.cwd = folder.path();
     options.args = {"/Iin.sps", "/O" + output};
-    env.push_back(std::string("LD_PRELOAD=") + CMDWRAP_FILE_FAULTS);
+    for (std::string& entry : preloading(CMDWRAP_FILE_FAULTS)) env.push_back(std::move(entry));
     options.env = std::move(env);
     return run(options);
   }
@@ -68,7 +68,8 @@ TEST_F(ReplaceProtocol, ASignalBeforeTheRenameLeavesTheOldOutputAsItWas) {
     const char* at;
     unsigned position;  // the step under way: the new file made, the old one replaced
   };
-  for (const Moment moment : {Moment{"create", 24}, Moment{"reserve", 21}}) {
+  for (const Moment moment :
+       {Moment{"create", 24}, Moment{"reserve", 21}, Moment{"lookagain", 21}}) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
       const std::string what = std::string(moment.at) + ", signal " + std::to_string(signal);
       const RunResult result = cmdwrapWith({"CMDWRAP_SIGNAL=" + std::to_string(signal),
@@ -87,11 +88,13 @@ TEST_F(ReplaceProtocol, ASignalBeforeTheRenameLeavesTheOldOutputAsItWas) {
 
 // Where there was no old output, the rename belongs to making the new file.
 TEST_F(ReplaceProtocol, ASignalBeforeTheRenameOfANewOutputStopsAtItsMaking) {
-  const RunResult result = cmdwrapWith(
-      {"CMDWRAP_SIGNAL=" + std::to_string(SIGINT), "CMDWRAP_SIGNAL_AT=reserve"}, "new.sbs");
-  EXPECT_EQ(result.status, 130) << result.err;
-  EXPECT_NE(result.out.find(stopNotice(24)), std::string::npos) << result.out;
-  expectOldOutputAsItWas("a new output");
+  for (const std::string at : {"reserve", "lookagain"}) {
+    const RunResult result = cmdwrapWith(
+        {"CMDWRAP_SIGNAL=" + std::to_string(SIGINT), "CMDWRAP_SIGNAL_AT=" + at}, "new.sbs");
+    EXPECT_EQ(result.status, 130) << at << "\n" << result.err;
+    EXPECT_NE(result.out.find(stopNotice(24)), std::string::npos) << at << "\n" << result.out;
+    expectOldOutputAsItWas("a new output, " + at);
+  }
 }
 
 TEST_F(ReplaceProtocol, NoRoomForTheScriptLeavesTheOldOutputAsItWas) {
@@ -103,6 +106,27 @@ TEST_F(ReplaceProtocol, NoRoomForTheScriptLeavesTheOldOutputAsItWas) {
       std::string::npos)
       << result.err;
   expectOldOutputAsItWas("no room");
+}
+
+// Room is set aside for the whole script, quotes doubled and line ends
+// spelled out, not for the syntax lines' own bytes: a disk with room for
+// those but not for the script leaves the old output as it was.
+TEST_F(ReplaceProtocol, RoomIsSetAsideForTheWholeScript) {
+  folder.write("in.sps", "TITLE \"a\"\"b\"\"c\"\"d\"\"e\"\"f\"\"g\"\"h\".\n");
+  // The literal: every quote doubled, the line end spelled out.
+  const std::string literal =
+      std::string("TITLE ") +
+      "\"\"a\"\"\"\"b\"\"\"\"c\"\"\"\"d\"\"\"\"e\"\"\"\"f\"\"\"\"g\"\"\"\"h\"\"." +
+      "\" & vbLf & \"";
+  const std::size_t size = testing::scriptWith({literal}).size() + 1;
+  const RunResult result = cmdwrapWith({"CMDWRAP_FALLOCATE_ROOM=" + std::to_string(size - 1)});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(firstLine(result.err), reportLine(24, 67)) << result.err;
+  EXPECT_NE(
+      reasonLine(result.err).find("(no room for the script's " + std::to_string(size) + " bytes)"),
+      std::string::npos)
+      << result.err;
+  expectOldOutputAsItWas("room for less than the script");
 }
 
 // A file system that cannot set room aside still gets its script.
@@ -281,7 +305,11 @@ TEST_F(ReplaceProtocol, AGroupTheUserIsNotInLosesItsRights) {
     GTEST_SKIP() << "run as root only: it gives the old output to a group the user it switches "
                     "to does not belong to";
   }
+  TempFolder tools;
+  const std::optional<std::string> program = programForNobody(tools);
+  if (!program) GTEST_SKIP() << nobodyCannotReach(tools);
   RunOptions options;
+  options.program = *program;
   options.cwd = folder.path();
   options.args = {"/Iin.sps", "/Oold.sbs"};
   options.unprivileged = true;  // as nobody, in no group but its own

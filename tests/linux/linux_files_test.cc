@@ -243,7 +243,7 @@ TEST_F(LinuxFilesTest, RoomSetAsideIsGivenBackByAScriptThatEndsShort) {
   LinuxFileSystem files;
   OutputPlace& place = files.findOutput("short.sbs");
   place.createNew();
-  place.makeRoom(room, [] { return room; });
+  place.makeRoom([] { return room; });
   OutputFile& file = place.replace();
   struct stat info {};
   ASSERT_EQ(::stat("short.sbs", &info), 0);

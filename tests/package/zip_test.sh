@@ -41,7 +41,9 @@ expect "debug sections" "$(grep -c '\.debug_' <<<"$headers" || true)" 0
 expect "symbols" "$(grep -c '^\[ *[0-9]*\](sec' <<<"$headers" || true)" 0
 expect "time stamp" "$(awk '$1 == "Time/Date" { print $2, $3, $4, $5, $6 }' <<<"$headers")" \
   "Thu Jan 1 00:00:00 1970"
-expect "DLLs" "$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers" | sort | tr '\n' ' ')" \
+# Only the system's own DLLs: bcrypt for random temporary names, ntdll for
+# the error of a failed read of the mapped input.
+expect "DLLs" "$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers" | LC_ALL=C sort | tr '\n' ' ')" \
   "KERNEL32.dll USER32.dll bcrypt.dll msvcrt.dll ntdll.dll "
 expect "version in the version resource" "$(strings -a -el "$exe" | grep -cx "$version")" 2
 no_build_folder "$exe"

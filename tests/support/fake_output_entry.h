@@ -68,7 +68,8 @@ class FakeEntry : public OutputEntry {
     if (found == folder_.identity.end()) return std::nullopt;
     return found->second;
   }
-  void renameOver(bool replacing) override {
+  void renameOver(bool replacing, const std::function<void()>& lastCheck) override {
+    if (lastCheck) lastCheck();
     step(replacing ? "renameOver replacing" : "renameOver");
     folder_.files["out.sbs"] = folder_.files.at(temporary_);
     folder_.identity["out.sbs"] = folder_.identity.at(temporary_);

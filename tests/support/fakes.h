@@ -102,8 +102,9 @@ class FakeFileSystem : public FileSystem {
     bool exists() const override { return found; }
     void checkReplaceable() override { step("check"); }
     void createNew() override { step("create"); }
-    void makeRoom(std::uint64_t, const std::function<std::uint64_t()>&) override { step("room"); }
-    OutputFile& replace() override {
+    void makeRoom(const std::function<std::uint64_t()>&) override { step("room"); }
+    using OutputPlace::replace;
+    OutputFile& replace(const std::function<void()>&) override {
       step("replace");
       return files_.outputFile();
     }

@@ -154,6 +154,20 @@ TEST(ScriptFile, AFailedLookOrRenameRemovesTheNewFile) {
   }
 }
 
+// A stop found at the last check before the rename: the rename is not made.
+TEST(ScriptFile, AStopAtTheLastCheckRemovesTheNewFile) {
+  struct Stop {};
+  Folder folder;
+  folder.make("out.sbs", "old");
+  auto file = scriptFile(folder);
+  file->checkReplaceable();
+  file->createNew();
+  EXPECT_THROW(file->replace([] { throw Stop{}; }), Stop);
+  EXPECT_EQ(names(folder), std::vector<std::string>{"out.sbs"});
+  EXPECT_EQ(folder.files["out.sbs"], "old");
+  EXPECT_THROW(file->writeLine("x"), FileFailure);
+}
+
 TEST(ScriptFile, ReplaceBeforeCreateIsRefused) {
   Folder folder;
   auto file = scriptFile(folder);
@@ -263,8 +277,8 @@ TEST(ScriptFile, TheRoomSetAsideIsGivenBack) {
   Folder folder;
   auto file = scriptFile(folder);
   file->createNew();
-  file->makeRoom(100, [] { return 200; });
-  EXPECT_EQ(folder.reserved, 100u);
+  file->makeRoom([] { return 200; });
+  EXPECT_EQ(folder.reserved, 200u);
   OutputFile& out = file->replace();
   out.writeLine("a");
   out.close();
@@ -275,7 +289,7 @@ TEST(ScriptFile, TheRoomSetAsideIsGivenBack) {
   plain.reserveSupported = false;
   auto other = scriptFile(plain);
   other->createNew();
-  other->makeRoom(100, [] { return 100; });
+  other->makeRoom([] { return 100; });
   OutputFile& next = other->replace();
   next.writeLine("a");
   next.close();
@@ -296,7 +310,7 @@ TEST(ScriptFile, NoRoomForTheScriptLeavesTheOldOutputAsItWas) {
   };
   const Case cases[] = {
       {std::nullopt, FileCause::noSpace,
-       "out.sbs: No space left on device (no room for the script's 100 bytes)"},
+       "out.sbs: No space left on device (no room for the script's 120 bytes)"},
       {99, std::nullopt,
        "out.sbs: the script (120 bytes) is larger than the file size limit (99 bytes)"},
       {0, std::nullopt,
@@ -316,7 +330,7 @@ TEST(ScriptFile, NoRoomForTheScriptLeavesTheOldOutputAsItWas) {
     file->checkReplaceable();
     file->createNew();
     try {
-      file->makeRoom(100, [] { return 120; });
+      file->makeRoom([] { return 120; });
       EXPECT_FALSE(c.reason) << *c.reason;
       file->replace().close();
       EXPECT_EQ(folder.files["out.sbs"], "\x1a");

@@ -159,6 +159,18 @@ TEST(Script, TheScriptSizeIsThatOfItsLines) {
   std::size_t size = 0;
   forEachScriptLine(table, [&](std::string_view line, unsigned) { size += line.size() + 2; });
   EXPECT_EQ(scriptSize(table), size);
+  // Quotes, CR and LF bytes at every place of a word, and bytes that differ
+  // from them by one bit or by the high bit alone.
+  LineTable placed;
+  const std::string near = "\"\r\n#\x0c\x0b\xa2\x8d\x8a\x22";
+  for (std::size_t length = 0; length <= 300; length += 7) {
+    std::string line;
+    for (std::size_t k = 0; k < length; ++k) line += near[(k * k + length) % near.size()];
+    placed.sourceLines[++placed.lineCount] = line;
+  }
+  size = 0;
+  forEachScriptLine(placed, [&](std::string_view line, unsigned) { size += line.size() + 2; });
+  EXPECT_EQ(scriptSize(placed), size);
   EXPECT_EQ(scriptSize(LineTable()), 18 + 24 + 45 + 7 + command("").size() + 5 * 2);
 }
 

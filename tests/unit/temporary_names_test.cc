@@ -137,6 +137,19 @@ TEST(Leftovers, OnlyStaleUnlockedFilesOfThisUserAreRemoved) {
   EXPECT_EQ(folder.held, "");
 }
 
+// A run on a file system without rename that could not put the whole
+// script in place leaves it in its temporary file and names that file in
+// its report: a later run must not remove it.
+TEST(Leftovers, AFileWithContentIsKept) {
+  FakeFolder folder;
+  folder.entries_ = {
+      {".cmdwrap-aaaaaaaaaaaaaaaa.tmp", {{true, true, 3600s, true}}},
+      {".cmdwrap-bbbbbbbbbbbbbbbb.tmp", {stale}},
+  };
+  EXPECT_EQ(removeLeftovers(folder), (std::vector<std::string>{".cmdwrap-bbbbbbbbbbbbbbbb.tmp"}));
+  EXPECT_EQ(folder.entries_.count(".cmdwrap-aaaaaaaaaaaaaaaa.tmp"), 1u);
+}
+
 TEST(Leftovers, NoneIsRemovedWhereTheFileSystemKeepsNoLocks) {
   FakeFolder folder;
   folder.entries_ = {

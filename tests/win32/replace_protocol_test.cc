@@ -40,11 +40,14 @@ class EventFiles : public FileSystem {
       place_.createNew();
       if (files_.at_ == "create") files_.send_();
     }
-    void makeRoom(std::uint64_t least, const std::function<std::uint64_t()>& exact) override {
-      place_.makeRoom(least, exact);
+    void makeRoom(const std::function<std::uint64_t()>& bytes) override {
+      place_.makeRoom(bytes);
       if (files_.at_ == "room") files_.send_();
     }
-    OutputFile& replace() override { return place_.replace(); }
+    using OutputPlace::replace;
+    OutputFile& replace(const std::function<void()>& lastCheck) override {
+      return place_.replace(lastCheck);
+    }
 
    private:
     EventFiles& files_;

@@ -284,10 +284,16 @@ void makeStale(const TempFolder& folder, const std::string& name) {
 // folder; files that a run still holds, fresh ones and folders stay.
 TEST_F(Win32Files, LeftoversNoRunHoldsAreRemoved) {
   const std::string stale = nameNumber(20), older = ".cmdwrap-77-0.tmp", fresh = nameNumber(21),
-                    held = nameNumber(22), aFolder = nameNumber(23), other = "notes.tmp";
-  for (const std::string& name : {stale, older, fresh, held, other}) folder.write(name, "left");
+                    held = nameNumber(22), aFolder = nameNumber(23), whole = nameNumber(24),
+                    other = "notes.tmp";
+  // A run killed before its rename leaves an empty file; one on a file
+  // system without rename, the whole script it names in its report.
+  for (const std::string& name : {stale, older}) folder.write(name, "");
+  for (const std::string& name : {fresh, held, whole, other}) folder.write(name, "left");
   folder.makeFolder(aFolder);
-  for (const std::string& name : {stale, older, held, aFolder, other}) makeStale(folder, name);
+  for (const std::string& name : {stale, older, held, aFolder, whole, other}) {
+    makeStale(folder, name);
+  }
   // A run writing its temporary file shares it for reading only.
   const HANDLE holder = ::CreateFileW(wide(folder.name(held)).c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -296,7 +302,9 @@ TEST_F(Win32Files, LeftoversNoRunHoldsAreRemoved) {
   ::CloseHandle(holder);
   EXPECT_FALSE(folder.exists(stale));
   EXPECT_FALSE(folder.exists(older));
-  for (const std::string& name : {fresh, held, other}) EXPECT_EQ(folder.read(name), "left") << name;
+  for (const std::string& name : {fresh, held, whole, other}) {
+    EXPECT_EQ(folder.read(name), "left") << name;
+  }
   EXPECT_TRUE(folder.exists(aFolder));
   EXPECT_EQ(folder.read("old.sbs"), "new\r\n\x1a");
 }

@@ -25,7 +25,7 @@ std::optional<EntryFacts> LinuxLeftoverFolder::look(const std::string& name) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return EntryFacts{S_ISREG(seen_.st_mode), seen_.st_uid == ::geteuid(),
-                    std::chrono::seconds(now.tv_sec - seen_.st_mtim.tv_sec)};
+                    std::chrono::seconds(now.tv_sec - seen_.st_mtim.tv_sec), seen_.st_size != 0};
 }
 
 EntryLock LinuxLeftoverFolder::lock(const std::string& name) {

@@ -208,11 +208,13 @@ std::optional<EntryIdentity> LinuxEntry::identify() {
   failToTell(errno, name_, "the file is still the one checked");
 }
 
-void LinuxEntry::renameOver(bool) {
+void LinuxEntry::renameOver(bool, const std::function<void()>& lastCheck) {
   // rename() always replaces what is there; the script file has checked
-  // that it is what it may replace.
+  // that it is what it may replace. A signal that came until now has set
+  // its flag, which lastCheck sees; one that comes from here waits.
   {
     SignalsHeld held;
+    if (lastCheck) lastCheck();
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno, name_);
     forgetTemporary();
   }

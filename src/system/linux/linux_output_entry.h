@@ -32,7 +32,7 @@ class LinuxEntry final : public OutputEntry {
   void lockNew() override;
   void keepAttributes() override;
   std::optional<EntryIdentity> identify() override;
-  void renameOver(bool replacing) override;
+  void renameOver(bool replacing, const std::function<void()>& lastCheck) override;
   void removeNew() override;
   std::optional<FileFailure> writeAt(std::uint64_t offset,
                                      std::span<const std::string_view> parts) override;

@@ -98,6 +98,33 @@ ToolRun runOrFail(const std::vector<std::string>& argv, const ToolOptions& optio
   return run;
 }
 
+// xsel serves the clipboard from a process that exits on any X error, and
+// xsel 1.2.1 sends text over 4000 bytes in parts: a reader that ends as it
+// has the last part (xsel -o, xclip -o, this program's own reading back)
+// can leave it writing to a window that is gone, and the clipboard empty.
+// So the script is served by `xsel -n` (no detaching) under a shell that
+// holds the text and starts it again when it ended on an X error (status 1
+// and a message naming the error, "xsel: BadWindow ..."), ten times at
+// most, while no other program owns the clipboard. Anything else ends it:
+// status 0 is another program taking the clipboard, a lost connection is
+// the display ending. The shell reads its input whole and leaves the loop
+// in the background, so the tool returns like `xsel -i` does; it needs
+// nothing from PATH but xsel.
+constexpr const char* xselKeeper =
+    "text=$(/bin/cat && echo .) || exit 1\n"
+    "text=${text%.}\n"
+    "exec </dev/null\n"
+    "(\n"
+    "  restarts=0\n"
+    "  while :; do\n"
+    "    error=$(printf %s \"$text\" | xsel -n -b -i 2>&1 >/dev/null)\n"
+    "    [ $? -eq 1 ] && [ $restarts -lt 10 ] || exit 0\n"
+    "    case $error in *Bad*) ;; *) exit 0 ;; esac\n"
+    "    owner=$(xsel -b -o -t 5000) && [ -z \"$owner\" ] || exit 0\n"
+    "    restarts=$((restarts + 1))\n"
+    "  done\n"
+    ") &\n";
+
 // Why no tool can reach the clipboard of this session: what it needs, what
 // was found instead, and what to install.
 std::string missingTool(bool wayland, bool x11) {
@@ -242,12 +269,13 @@ void ToolClipboard::writeText(std::string_view text, TextEncoding encoding) {
       argv = {"xclip", "-selection", "clipboard", "-i"};
       break;
     case Tools::xsel:
-      argv = {"xsel", "-b", "-i"};
+      argv = {"/bin/sh", "-c", xselKeeper};
       break;
   }
+  const std::string tool = tools() == Tools::xsel ? "xsel" : argv[0];
   const ToolRun run = runOrFail(argv, options);
   if (run.exitCode != 0) {
-    unreachable(argv[0] + " failed with exit status " + std::to_string(run.exitCode) +
+    unreachable(tool + " failed with exit status " + std::to_string(run.exitCode) +
                 "; the script was not put on the clipboard");
   }
   // The tool serves the clipboard from a helper of its own, which may take
@@ -275,7 +303,7 @@ void ToolClipboard::writeText(std::string_view text, TextEncoding encoding) {
       if (Clock::now() >= deadline) throw;
     }
     if (Clock::now() >= deadline) {
-      unreachable(argv[0] + " did not keep the script on the clipboard");
+      unreachable(tool + " did not keep the script on the clipboard");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -44,7 +44,8 @@ std::optional<EntryFacts> Win32LeftoverFolder::look(const std::string& name) {
   // for deleting fails where the user may not delete it.
   return EntryFacts{(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                                    FILE_ATTRIBUTE_DEVICE)) == 0,
-                    true, std::chrono::seconds(age)};
+                    true, std::chrono::seconds(age),
+                    entry->second.nFileSizeHigh != 0 || entry->second.nFileSizeLow != 0};
 }
 
 EntryLock Win32LeftoverFolder::lock(const std::string& name) {

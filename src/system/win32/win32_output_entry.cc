@@ -169,7 +169,8 @@ std::optional<EntryIdentity> Win32Entry::identify() {
   return identity;
 }
 
-void Win32Entry::renameOver(bool replacing) {
+void Win32Entry::renameOver(bool replacing, const std::function<void()>& lastCheck) {
+  if (lastCheck) lastCheck();
   const DWORD error = renameTo(newFile_.get(), longPathForm(placePath(lookup_)), replacing);
   if (error == 0) {
     newPath_.clear();

@@ -36,7 +36,7 @@ class Win32Entry final : public OutputEntry {
   void lockNew() override {}  // shared for reading only: nobody else can write it
   void keepAttributes() override;
   std::optional<EntryIdentity> identify() override;
-  void renameOver(bool replacing) override;
+  void renameOver(bool replacing, const std::function<void()>& lastCheck) override;
   void removeNew() override;
   std::optional<FileFailure> writeAt(std::uint64_t offset,
                                      std::span<const std::string_view> parts) override;
