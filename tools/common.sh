@@ -38,16 +38,32 @@ as_root() {
   as=(sudo)
 }
 
-# report_skips BUILD: why each test ctest skipped in BUILD was skipped: the
-# line after gtest's "Skipped", or a script's "skipped: ..." line.
+# report_skips BUILD: after ctest's report, which counts a skipped test
+# among the passed ones, how many tests were skipped in BUILD and why, one
+# sentence each: the first line of gtest's message after "Skipped", or a
+# script's "skipped: ..." line (the rest of a message stays in the test's
+# log).
 report_skips() {
   awk '
     /^[0-9]+\/[0-9]+ Test: / { name = $3; reason = ""; next }
     reason == "next" { reason = $0; next }
     /: Skipped$/ { reason = "next"; next }
     /^skipped: / { reason = substr($0, 10); next }
-    /^<end of output>$/ && reason != "" { print "skipped " name ": " reason }
-  ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
+    /^<end of output>$/ && reason != "" && reason != "next" {
+      sub(/^ +/, "", reason); sub(/ +$/, "", reason)
+      reason = toupper(substr(reason, 1, 1)) substr(reason, 2)
+      if (reason !~ /[.!?]$/) reason = reason "."
+      names[++count] = name; reasons[count] = reason
+      reason = ""
+    }
+    END {
+      if (count == 0) exit
+      print ""
+      print (count == 1 ? "1 test was" : count " tests were") " skipped, and counted as passed above;" \
+        " the log has the details (" logfile "):"
+      for (i = 1; i <= count; i++) print "- " names[i] ": " reasons[i]
+    }
+  ' logfile="$1/Testing/Temporary/LastTest.log" "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
 }
 
 # install_missing PACKAGE...: installs the Debian packages that are not

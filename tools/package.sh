@@ -3,11 +3,15 @@
 #   cmdwrap_<version>_<architecture>.deb   the Debian package (CPack), checked
 #                                          with lintian
 #   cmdwrap-<version>-linux-x64.tar.gz     cmdwrap linked statically, its man
-#                                          page, README, LICENSE, the example,
+#                                          page and README in English and
+#                                          Japanese, the notes they link to,
+#                                          LICENSE, the example,
 #                                          and the licences of the C and C++
 #                                          runtime linked into it
 #   cmdwrap-<version>-windows-x64.zip      cmdwrap.exe (mingw-w64, static,
-#                                          stripped), README.txt, LICENSE.txt,
+#                                          stripped), README.txt and
+#                                          README.ja.txt (the guide in
+#                                          English and Japanese), LICENSE.txt,
 #                                          the example
 #   SHA256SUMS                             their checksums, for sha256sum -c
 #   build-info.txt                         the commit, and the build
@@ -179,7 +183,10 @@ top="cmdwrap-$version-linux-x64"
 dir="build-package/tar/$top"
 stage "$dir"
 strip -o "$dir/cmdwrap" --strip-all --remove-section=.comment --remove-section=.note build-package/cmdwrap-static
-cp doc/cmdwrap.1 README.md LICENSE examples/weekly.sps "$dir/"
+cp doc/cmdwrap.1 doc/cmdwrap.ja.1 README.md README.ja.md LICENSE examples/weekly.sps "$dir/"
+# The notes the READMEs link to, where the links lead.
+mkdir "$dir/doc"
+cp doc/linux.md doc/windows.md doc/text.md doc/development.md "$dir/doc/"
 # What the licences of the runtime linked in ask for: their texts, and where
 # the source of every part is.
 mkdir "$dir/licenses"
@@ -213,12 +220,13 @@ logged package-win.log cmake --build "$win" -j"$jobs"
 zip="cmdwrap-$version-windows-x64.zip"
 step "packing dist/$zip"
 # Notepad's text files: CR LF line ends, and a byte order mark so that it
-# takes README.txt as UTF-8 (its Japanese texts). The example is the
+# takes the guides as UTF-8 (their Japanese texts). The example is the
 # checkout's, byte for byte.
-zip_files=(cmdwrap.exe README.txt LICENSE.txt weekly.sps)
+zip_files=(cmdwrap.exe README.txt README.ja.txt LICENSE.txt weekly.sps)
 stage "$win/zip"
 cp "$win/cmdwrap.exe" "$win/zip/cmdwrap.exe"
 { printf '\357\273\277'; sed 's/$/\r/' doc/windows-readme.txt; } >"$win/zip/README.txt"
+{ printf '\357\273\277'; sed 's/$/\r/' doc/windows-readme.ja.txt; } >"$win/zip/README.ja.txt"
 sed 's/$/\r/' LICENSE >"$win/zip/LICENSE.txt"
 cp examples/weekly.sps "$win/zip/"
 chmod 0644 "$win"/zip/*

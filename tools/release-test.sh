@@ -38,6 +38,7 @@ cp /usr/share/doc/cmdwrap/examples/weekly.sps .
 cmdwrap /Iweekly.sps /Oweekly.sbs </dev/null
 cmp weekly.sbs /release/weekly.sbs
 test -f /usr/share/man/man1/cmdwrap.1.gz
+test -f /usr/share/man/ja/man1/cmdwrap.1.gz
 apt-get remove -y cmdwrap
 test ! -e /usr/bin/cmdwrap
 mkdir /root/archive

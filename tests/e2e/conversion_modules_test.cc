@@ -56,16 +56,16 @@ RunResult withoutModules(const TempFolder& folder, const std::vector<std::string
 }
 
 TEST(WithoutConversionModules, AFileConvertsAndTheUsageShowsAsWithThem) {
-  if (gconvFolders().empty()) GTEST_SKIP() << "This system has no gconv folder to hide.";
+  if (gconvFolders().empty()) GTEST_SKIP() << "this system has no gconv folder to hide";
   TempFolder folder;
   // 週報.sps, holding half-width katakana and 男性 in code page 932.
   const std::string input = "\xe9\x80\xb1\xe5\xa0\xb1.sps";
   folder.write(input, "VALUE LABELS q1 1 \"\xca\xb2\" 2 \"\x92j\x90\xab\".\r\n");
   const RunResult usage = withoutModules(folder, {"?"});
   if (usage.status == 97)
-    GTEST_SKIP() << "A private mount namespace cannot be made here "
+    GTEST_SKIP() << "a private mount namespace cannot be made here "
                     "(unshare --mount or mount --bind failed), so the "
-                    "conversion modules cannot be hidden.";
+                    "conversion modules cannot be hidden";
   ASSERT_NE(usage.status, 98) << "iconv still converts code page 932 with the modules hidden";
   RunOptions plain;
   plain.args = {"?"};

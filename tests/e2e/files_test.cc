@@ -168,8 +168,8 @@ TEST_F(Files, TheLinksOfDevAreNeverReplaced) {
   }
   if (!result) {
     GTEST_SKIP() << "no private mount namespace here (a chroot or a container without "
-                    "CAP_SYS_ADMIN), so the test cannot make a /dev of its own (unshare said: "
-                 << why << ")";
+                    "CAP_SYS_ADMIN), so the test cannot make a /dev of its own\n"
+                 << why;
   }
   ASSERT_EQ(result->status, 0) << result->out << result->err;
   EXPECT_EQ(result->out,

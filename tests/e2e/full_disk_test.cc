@@ -81,8 +81,8 @@ TEST_F(HeadlessFailures, AFullFileSystem) {
   if (probed.status != 0)
     GTEST_SKIP() << "no private mount namespace here (a chroot or a container without "
                     "CAP_SYS_ADMIN): the full-disk test AFullDiskLeavesWholeLinesAndTheClosingByte "
-                    "runs with a preloaded disk that fills up instead (unshare said: "
-                 << firstLine(probed.err + probed.out) << ")";
+                    "runs with a preloaded disk that fills up instead\n"
+                 << firstLine(probed.err + probed.out);
 
   RunOptions options;
   options.program = "/usr/bin/unshare";

@@ -63,8 +63,8 @@ class AgainstIconv : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!decoder.usable() || !encoder.usable()) {
-      GTEST_SKIP() << "This system's iconv has no CP932 (its gconv modules are not installed), "
-                      "so the table cannot be compared with it.";
+      GTEST_SKIP() << "this system's iconv has no CP932 (its gconv modules are not installed), "
+                      "so the table cannot be compared with it";
     }
   }
   Iconv decoder{"UTF-8", "CP932"};

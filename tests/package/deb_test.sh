@@ -35,11 +35,13 @@ expect "files" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $6 }')" \
 -rw-r--r-- ./usr/share/doc/cmdwrap/changelog.gz
 -rw-r--r-- ./usr/share/doc/cmdwrap/copyright
 -rw-r--r-- ./usr/share/doc/cmdwrap/examples/weekly.sps
+-rw-r--r-- ./usr/share/man/ja/man1/cmdwrap.1.gz
 -rw-r--r-- ./usr/share/man/man1/cmdwrap.1.gz"
 
 dpkg -x "$deb" "$scratch/root"
 program="$scratch/root/usr/bin/cmdwrap"
 expect "man page" "$(gzip -dc "$scratch/root/usr/share/man/man1/cmdwrap.1.gz" | head -c 4)" ".TH "
+expect "Japanese man page" "$(gzip -dc "$scratch/root/usr/share/man/ja/man1/cmdwrap.1.gz" | grep -c '^\.TH ')" 1
 expect "copyright" "$(head -n 1 "$scratch/root/usr/share/doc/cmdwrap/copyright" | cut -d' ' -f1)" \
   "Format:"
 no_build_folder "$program"

@@ -17,9 +17,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 expect "entries" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" \
   "drwxr-xr-x 0/0 $top/
 -rw-r--r-- 0/0 $top/LICENSE
+-rw-r--r-- 0/0 $top/README.ja.md
 -rw-r--r-- 0/0 $top/README.md
 -rwxr-xr-x 0/0 $top/cmdwrap
 -rw-r--r-- 0/0 $top/cmdwrap.1
+-rw-r--r-- 0/0 $top/cmdwrap.ja.1
+drwxr-xr-x 0/0 $top/doc/
+-rw-r--r-- 0/0 $top/doc/development.md
+-rw-r--r-- 0/0 $top/doc/linux.md
+-rw-r--r-- 0/0 $top/doc/text.md
+-rw-r--r-- 0/0 $top/doc/windows.md
 drwxr-xr-x 0/0 $top/licenses/
 -rw-r--r-- 0/0 $top/licenses/GPL-3
 -rw-r--r-- 0/0 $top/licenses/LGPL-2.1
@@ -29,7 +36,9 @@ drwxr-xr-x 0/0 $top/licenses/
 -rw-r--r-- 0/0 $top/weekly.sps"
 tar -xzf "$tarball" -C "$scratch"
 dir="$scratch/$top"
-for pair in LICENSE:LICENSE README.md:README.md weekly.sps:examples/weekly.sps cmdwrap.1:doc/cmdwrap.1; do
+for pair in LICENSE:LICENSE README.md:README.md README.ja.md:README.ja.md weekly.sps:examples/weekly.sps \
+  cmdwrap.1:doc/cmdwrap.1 cmdwrap.ja.1:doc/cmdwrap.ja.1 doc/linux.md:doc/linux.md \
+  doc/windows.md:doc/windows.md doc/text.md:doc/text.md doc/development.md:doc/development.md; do
   cmp -s "$source/${pair#*:}" "$dir/${pair%%:*}" ||
     { echo "${pair%%:*} is not the checkout's ${pair#*:}"; failures=$((failures + 1)); }
 done

@@ -17,18 +17,21 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 expect "files" "$(unzip -Z1 "$zip")" "cmdwrap.exe
 README.txt
+README.ja.txt
 LICENSE.txt
 weekly.sps"
 mkdir "$scratch/zip"
 unzip -q "$zip" -d "$scratch/zip"
-# Windows text files: CR LF line ends, README.txt UTF-8 with a byte order
+# Windows text files: CR LF line ends, the guides UTF-8 with a byte order
 # mark; their texts are those of the checkout.
 crlf() { sed 's/$/\r/' "$1"; }
-cmp <(printf '\357\273\277'; crlf "$source/doc/windows-readme.txt") "$scratch/zip/README.txt" ||
-  { echo "README.txt is not doc/windows-readme.txt with a BOM and CR LF"; failures=$((failures + 1)); }
+for guide in README.txt:windows-readme.txt README.ja.txt:windows-readme.ja.txt; do
+  cmp <(printf '\357\273\277'; crlf "$source/doc/${guide#*:}") "$scratch/zip/${guide%%:*}" ||
+    { echo "${guide%%:*} is not doc/${guide#*:} with a BOM and CR LF"; failures=$((failures + 1)); }
+done
 cmp <(crlf "$source/LICENSE") "$scratch/zip/LICENSE.txt" ||
   { echo "LICENSE.txt is not LICENSE with CR LF"; failures=$((failures + 1)); }
-for text in README.txt LICENSE.txt; do
+for text in README.txt README.ja.txt LICENSE.txt; do
   expect "lines of $text without CR LF" "$(awk '!/\r$/' "$scratch/zip/$text" | wc -l)" 0
 done
 
