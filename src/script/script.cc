@@ -1,12 +1,11 @@
 #include "script/script.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "errors/failure.h"
 #include "errors/file_errors.h"
 #include "script/quote_doubling.h"
+#include "text/machine_words.h"
 
 namespace cmdwrap {
 namespace {
@@ -26,34 +25,29 @@ std::size_t roomFor(std::size_t size) {
   return commandPrefix.size() + size * spelledCr.size() + commandSuffix.size() + quoteDoublingSlack;
 }
 
-// The bytes of `word` that equal `byte`, each as a 1 in its byte (exact:
-// no carry crosses from one byte into the next).
-std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) {
-  constexpr std::uint64_t ones = 0x0101010101010101, lows = 0x7f7f7f7f7f7f7f7f;
-  const std::uint64_t x = word ^ (ones * byte);  // zero where equal
-  return (~(((x & lows) + lows) | x | lows)) >> 7;
-}
-
-// The quotes, and the CR and LF bytes, of a line: one pass, eight bytes at a
+// The quotes, and the CR and LF bytes, of a line: one pass, a word at a
 // time, since the size is needed before the largest input is converted.
 struct SpecialBytes {
   std::size_t quotes = 0, breaks = 0;
 };
 SpecialBytes specialBytes(std::string_view line) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::size_t wordsPerSum = 31;  // 8 byte counts of at most 31 sum below 256
+  using namespace machine_words;
+  // Each byte of a sum counts one byte place of up to 31 words, so that
+  // the eight of them add up below 256.
+  constexpr std::size_t wordsPerSum = 31;
+  constexpr auto total = [](Word sums) { return std::size_t((sums * everyByte(1)) >> 56); };
   SpecialBytes found;
   std::size_t at = 0;
-  while (line.size() - at >= 8) {
-    std::uint64_t quotes = 0, breaks = 0;
-    for (std::size_t n = 0; n < wordsPerSum && line.size() - at >= 8; ++n, at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, line.data() + at, 8);
-      quotes += equalBytes(word, '"');
-      breaks += equalBytes(word, '\r') | equalBytes(word, '\n');
+  while (line.size() - at >= wordBytes) {
+    Word quotes = 0, breaks = 0;
+    for (std::size_t n = 0; n < wordsPerSum && line.size() - at >= wordBytes;
+         ++n, at += wordBytes) {
+      const Word word = load(line.data() + at);
+      quotes += bytesEqual(word, '"') >> 7;
+      breaks += (bytesEqual(word, '\r') | bytesEqual(word, '\n')) >> 7;
     }
-    found.quotes += (quotes * ones) >> 56;
-    found.breaks += (breaks * ones) >> 56;
+    found.quotes += total(quotes);
+    found.breaks += total(breaks);
   }
   for (; at < line.size(); ++at) {
     found.quotes += line[at] == '"';

@@ -161,13 +161,14 @@ TEST(Script, TheScriptSizeIsThatOfItsLines) {
   EXPECT_EQ(scriptSize(table), size);
   // Quotes, CR and LF bytes at every place of a word, and bytes that differ
   // from them by one bit or by the high bit alone.
-  LineTable placed;
   const std::string near = "\"\r\n#\x0c\x0b\xa2\x8d\x8a\x22";
+  std::vector<std::string> placedLines;
   for (std::size_t length = 0; length <= 300; length += 7) {
-    std::string line;
+    std::string& line = placedLines.emplace_back();
     for (std::size_t k = 0; k < length; ++k) line += near[(k * k + length) % near.size()];
-    placed.sourceLines[++placed.lineCount] = line;
   }
+  LineTable placed;
+  for (const std::string& line : placedLines) placed.sourceLines[++placed.lineCount] = line;
   size = 0;
   forEachScriptLine(placed, [&](std::string_view line, unsigned) { size += line.size() + 2; });
   EXPECT_EQ(scriptSize(placed), size);
