@@ -9,6 +9,8 @@
 # to judge.
 #   japanese_twins_test.sh SOURCE_FOLDER
 set -euo pipefail
+# The Japanese texts are UTF-8, whatever locale the test is started in.
+export LC_ALL=C.UTF-8
 source=$1
 source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
 
